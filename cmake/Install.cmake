@@ -1,0 +1,15 @@
+# The CMake package (earshot::earshot) and the pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(EARSHOT_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/earshot")
+
+install(EXPORT earshotTargets NAMESPACE earshot:: DESTINATION ${EARSHOT_INSTALL_CMAKEDIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/earshotConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/earshotConfig.cmake INSTALL_DESTINATION ${EARSHOT_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/earshotConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/earshotConfig.cmake ${CMAKE_BINARY_DIR}/earshotConfigVersion.cmake
+  DESTINATION ${EARSHOT_INSTALL_CMAKEDIR})
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/earshot.pc.in ${CMAKE_BINARY_DIR}/earshot.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/earshot.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
