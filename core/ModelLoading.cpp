@@ -1,0 +1,89 @@
+// Loading generic and key-phrase sound models.
+#include <SoundTriggerHalImpl.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "ResultCallback.h"
+
+namespace android {
+namespace hardware {
+namespace soundtrigger {
+namespace V2_0 {
+namespace implementation {
+
+namespace {
+
+// Whether a load request can be handed to the device at all. A request without a callback
+// interface would leave the model's events nowhere to go. A plain request of the key-phrase
+// type carries no phrase list, which the key-phrase conversion would read past the request.
+bool isLoadableRequest(const ISoundTriggerHw::SoundModel& soundModel,
+                       const sp<ISoundTriggerHwCallback>& callback, bool hasPhraseList) {
+    if (callback == nullptr) return false;
+    return hasPhraseList || soundModel.type != SoundModelType::KEYPHRASE;
+}
+
+}  // namespace
+
+Return<void> SoundTriggerHalImpl::loadSoundModel(const ISoundTriggerHw::SoundModel& soundModel,
+                                                 const sp<ISoundTriggerHwCallback>& callback,
+                                                 ISoundTriggerHwCallback::CallbackCookie cookie,
+                                                 ISoundTriggerHw::loadSoundModel_cb _hidl_cb) {
+    sp<SoundModelClient> client = new SoundModelClient_2_0(nextUniqueModelId(), cookie, callback);
+    int32_t status;
+    if (mHwDevice == nullptr) {
+        status = -ENODEV;
+    } else if (!isLoadableRequest(soundModel, callback, /*hasPhraseList=*/false)) {
+        status = -EINVAL;
+    } else {
+        status = doLoadSoundModel(soundModel, client);
+    }
+    invokeResultCallback(_hidl_cb, status, static_cast<SoundModelHandle>(client->mId));
+    return Void();
+}
+
+Return<void> SoundTriggerHalImpl::loadPhraseSoundModel(
+    const ISoundTriggerHw::PhraseSoundModel& soundModel, const sp<ISoundTriggerHwCallback>& callback,
+    ISoundTriggerHwCallback::CallbackCookie cookie,
+    ISoundTriggerHw::loadPhraseSoundModel_cb _hidl_cb) {
+    sp<SoundModelClient> client = new SoundModelClient_2_0(nextUniqueModelId(), cookie, callback);
+    int32_t status;
+    if (mHwDevice == nullptr) {
+        status = -ENODEV;
+    } else if (!isLoadableRequest(soundModel.common, callback, /*hasPhraseList=*/true)) {
+        status = -EINVAL;
+    } else {
+        // The conversion reaches the phrase list through the common part, which stands first.
+        status = doLoadSoundModel(soundModel.common, client);
+    }
+    invokeResultCallback(_hidl_cb, status, static_cast<SoundModelHandle>(client->mId));
+    return Void();
+}
+
+int SoundTriggerHalImpl::doLoadSoundModel(const ISoundTriggerHw::SoundModel& soundModel,
+                                          sp<SoundModelClient> client) {
+    if (mHwDevice == nullptr) return -ENODEV;
+
+    struct sound_trigger_sound_model* halSoundModel = convertSoundModelToHal(&soundModel);
+    if (halSoundModel == nullptr) return -EINVAL;
+
+    sound_model_handle_t halHandle = 0;
+    const int ret = mHwDevice->load_sound_model(mHwDevice, halSoundModel, soundModelCallback,
+                                                client.get(), &halHandle);
+    free(halSoundModel);
+    if (ret != 0) return ret;
+
+    // Published before the registry can hand the client out; device threads read it too.
+    client->mHalHandle.store(halHandle, std::memory_order_release);
+    {
+        Mutex::Autolock lock(mLock);
+        mClients.add(static_cast<int32_t>(client->mId), client);
+    }
+    return 0;
+}
+
+}  // namespace implementation
+}  // namespace V2_0
+}  // namespace soundtrigger
+}  // namespace hardware
+}  // namespace android

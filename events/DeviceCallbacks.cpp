@@ -1,0 +1,69 @@
+// The entry points a legacy device calls back with a model's client address as its cookie.
+#define LOG_TAG "SoundTriggerHalImpl"
+
+#include <SoundTriggerHalImpl.h>
+
+#include <log/log.h>
+
+namespace android {
+namespace hardware {
+namespace soundtrigger {
+namespace V2_0 {
+namespace implementation {
+
+namespace {
+
+// A strong reference to the client at cookie, or null when cookie is null or the client has no
+// strong reference left. The weak reference is made from the raw address and dropped at once;
+// the device promises that the address still holds a client (it calls back only until the
+// model's unload returns). The strong reference keeps the client alive for the delivery, even
+// when the model is unloaded meanwhile.
+sp<SoundTriggerHalImpl::SoundModelClient> promoteCookie(void* cookie) {
+    if (cookie == nullptr) return nullptr;
+    return wp<SoundTriggerHalImpl::SoundModelClient>(
+               static_cast<SoundTriggerHalImpl::SoundModelClient*>(cookie))
+        .promote();
+}
+
+}  // namespace
+
+void SoundTriggerHalImpl::soundModelCallback(struct sound_trigger_model_event* halEvent,
+                                             void* cookie) {
+    if (halEvent == nullptr) {
+        ALOGW("soundModelCallback called with NULL event");
+        return;
+    }
+    sp<SoundModelClient> client = promoteCookie(cookie);
+    if (client == nullptr) {
+        ALOGW("soundModelCallback called on stale client");
+        return;
+    }
+    const sound_model_handle_t halHandle = client->mHalHandle.load(std::memory_order_acquire);
+    if (halEvent->model != halHandle) {
+        ALOGW("soundModelCallback call with wrong handle %d on client with handle %d",
+              halEvent->model, halHandle);
+        return;
+    }
+    client->soundModelCallback(halEvent);
+}
+
+// Recognition events are passed on whatever handle they carry.
+void SoundTriggerHalImpl::recognitionCallback(struct sound_trigger_recognition_event* halEvent,
+                                              void* cookie) {
+    if (halEvent == nullptr) {
+        ALOGW("recognitionCallback call NULL event");
+        return;
+    }
+    sp<SoundModelClient> client = promoteCookie(cookie);
+    if (client == nullptr) {
+        ALOGW("recognitionCallback called on stale client");
+        return;
+    }
+    client->recognitionCallback(halEvent);
+}
+
+}  // namespace implementation
+}  // namespace V2_0
+}  // namespace soundtrigger
+}  // namespace hardware
+}  // namespace android
