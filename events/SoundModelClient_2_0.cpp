@@ -1,6 +1,8 @@
 // Delivery of a model's device events to the service client that loaded it.
 #include <SoundTriggerHalImpl.h>
 
+#include "../convert/LegacyModelType.h"
+
 namespace android {
 namespace hardware {
 namespace soundtrigger {
@@ -11,7 +13,7 @@ namespace implementation {
 // service client's results are not examined: a failed delivery changes nothing for the next.
 void SoundTriggerHalImpl::SoundModelClient_2_0::recognitionCallback(
     struct sound_trigger_recognition_event* halEvent) {
-    if (halEvent->type == SOUND_MODEL_TYPE_KEYPHRASE) {
+    if (readLegacyModelType(&halEvent->type) == SOUND_MODEL_TYPE_KEYPHRASE) {
         // A key-phrase event is the common part at the start of a phrase recognition event.
         ISoundTriggerHwCallback::PhraseRecognitionEvent event{};
         convertPhaseRecognitionEventFromHal(
