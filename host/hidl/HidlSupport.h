@@ -103,6 +103,10 @@ class hidl_vec {
         hidl_vec(v).swap(*this);
         return *this;
     }
+    hidl_vec& operator=(std::initializer_list<T> list) {
+        hidl_vec(list).swap(*this);
+        return *this;
+    }
 
     // Releases the storage this vector owns, then refers to data in place. With shouldOwn the
     // vector takes data over and frees it with delete[]; otherwise it never frees it.

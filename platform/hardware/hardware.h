@@ -58,11 +58,16 @@ struct hw_device_t {
 
 /*
  * Finds and loads the module of class class_id, instance inst (null for the default only).
- * Looks for "<class_id>.<inst>.so", then "<class_id>.default.so", in each folder of the
- * colon-separated EARSHOT_MODULE_PATH, then in the folder earshot installs its modules to.
- * Returns 0 and stores the module, -ENOENT when no file is found, -EINVAL for a name holding
- * '/', a file without the "HMI" symbol, or a module whose id is not class_id.
- * A loaded module stays loaded for the life of the process. Thread-safe.
+ * The folders searched are the non-empty entries of the colon-separated EARSHOT_MODULE_PATH,
+ * in order, read at every call, and then the folder earshot installs its modules to.
+ * "<class_id>.<inst>.so" is looked for in every one of them before "<class_id>.default.so" is
+ * looked for in any, so an instance file anywhere wins over a default file anywhere. The first
+ * file found is the one loaded; its "HMI" symbol is the module, and its dso is set to the
+ * dlopen handle.
+ * Returns 0 and stores the module; -ENOENT when no file is found; -EINVAL for a null class_id
+ * or module, an empty name or one holding '/' (refused before any file is looked at), a file
+ * that cannot be opened, a file without the "HMI" symbol, or a module whose id is not
+ * class_id. A loaded module stays loaded for the life of the process. Thread-safe.
  */
 int hw_get_module_by_class(const char* class_id, const char* inst,
                            const struct hw_module_t** module);
