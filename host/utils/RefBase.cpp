@@ -10,6 +10,13 @@ namespace {
 // "no strong reference", and the first incStrong takes it down to a real count.
 constexpr int32_t kInitialStrongValue = 1 << 28;
 
+// Set in the weak word by the object's destructor. The weak count and this flag share one atomic
+// so that the object's destruction and the drop of the last weak reference agree, through the
+// values their read-modify-writes return alone, on which of the two goes last and frees the
+// block; neither touches the block after the other may have freed it.
+constexpr int32_t kObjectDestroyed = 1 << 30;
+constexpr int32_t kWeakCountMask = kObjectDestroyed - 1;
+
 }  // namespace
 
 class RefBase::weakref_impl : public RefBase::weakref_type {
@@ -17,25 +24,20 @@ class RefBase::weakref_impl : public RefBase::weakref_type {
     explicit weakref_impl(RefBase* base) : mStrong(kInitialStrongValue), mWeak(0), mBase(base) {}
 
     std::atomic<int32_t> mStrong;
+    // The weak count, with kObjectDestroyed once the object is gone.
     std::atomic<int32_t> mWeak;
     RefBase* const mBase;
-    // Set when the object is destroyed without ever having had a strong reference while weak
-    // references remain: the last of them then frees this block.
-    std::atomic<bool> mOrphaned{false};
 };
 
 RefBase::RefBase() : mRefs(new weakref_impl(this)) {}
 
 RefBase::~RefBase() {
-    // An object that was strongly held is deleted by its last decStrong; its block goes with the
-    // last weak reference, which decWeak drops. An object that never had a strong reference
-    // (one on the stack, say) owns its block unless weak references are still out.
-    if (mRefs->mStrong.load(std::memory_order_relaxed) != kInitialStrongValue) return;
-    if (mRefs->mWeak.load(std::memory_order_acquire) == 0) {
-        delete mRefs;
-    } else {
-        mRefs->mOrphaned.store(true, std::memory_order_release);
-    }
+    // A strongly held object is deleted by its last decStrong, which still holds the weak
+    // reference that goes with it, so the count is never 0 here and the block goes with the last
+    // weak reference. An object that never had a strong reference (one on the stack, say) frees
+    // its block here unless weak references are still out; then the last of them frees it.
+    const int32_t previous = mRefs->mWeak.fetch_or(kObjectDestroyed, std::memory_order_acq_rel);
+    if ((previous & kWeakCountMask) == 0) delete mRefs;
 }
 
 void RefBase::incStrong(const void* id) const {
@@ -49,10 +51,10 @@ void RefBase::incStrong(const void* id) const {
 
 void RefBase::decStrong(const void* id) const {
     weakref_impl* const refs = mRefs;
-    // Release orders this thread's use of the object before its deletion on another thread.
-    const int32_t previous = refs->mStrong.fetch_sub(1, std::memory_order_release);
+    // Release orders this thread's use of the object before its deletion on another thread;
+    // acquire orders every other thread's use before the deletion here.
+    const int32_t previous = refs->mStrong.fetch_sub(1, std::memory_order_acq_rel);
     if (previous == 1) {
-        std::atomic_thread_fence(std::memory_order_acquire);
         RefBase* self = const_cast<RefBase*>(this);
         self->onLastStrongRef(id);
         delete self;
@@ -88,14 +90,12 @@ void RefBase::weakref_type::incWeak(const void* /*id*/) {
 
 void RefBase::weakref_type::decWeak(const void* /*id*/) {
     weakref_impl* const impl = static_cast<weakref_impl*>(this);
-    if (impl->mWeak.fetch_sub(1, std::memory_order_release) != 1) return;
-    std::atomic_thread_fence(std::memory_order_acquire);
-    // Every strong reference carries a weak one, so a block whose object was strongly held
-    // reaches zero only after the object is gone. A never-strong object still alive keeps its
-    // block and frees it in its destructor.
-    const bool everStrong =
-        impl->mStrong.load(std::memory_order_relaxed) != kInitialStrongValue;
-    if (everStrong || impl->mOrphaned.load(std::memory_order_acquire)) delete impl;
+    // Only the value this decrement returns decides: the block may be freed by the object's
+    // destructor as soon as the count is 0, so nothing else of it may be read after.
+    const int32_t previous = impl->mWeak.fetch_sub(1, std::memory_order_acq_rel);
+    // The last weak reference of an object still alive (one never strongly held) leaves the
+    // block to the object's destructor.
+    if (previous == (kObjectDestroyed | 1)) delete impl;
 }
 
 bool RefBase::weakref_type::attemptIncStrong(const void* id) {
@@ -116,7 +116,8 @@ bool RefBase::weakref_type::attemptIncStrong(const void* id) {
 }
 
 int32_t RefBase::weakref_type::getWeakCount() const {
-    return static_cast<const weakref_impl*>(this)->mWeak.load(std::memory_order_relaxed);
+    return static_cast<const weakref_impl*>(this)->mWeak.load(std::memory_order_relaxed) &
+           kWeakCountMask;
 }
 
 }  // namespace android
