@@ -1,0 +1,210 @@
+// Binding the service object to the device when its first strong reference is taken, and
+// letting go of the device when the last one goes.
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ServiceTest.h"
+
+namespace earshot {
+namespace testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string pointerText(const void* pointer) {
+    char text[32];
+    snprintf(text, sizeof(text), "%p", pointer);
+    return text;
+}
+
+// An empty folder of its own, removed again at the end of the test.
+class EmptyFolder {
+  public:
+    EmptyFolder() {
+        char name[] = "/tmp/earshot-empty-XXXXXX";
+        const char* made = mkdtemp(name);
+        if (made != nullptr) mPath = made;
+    }
+    ~EmptyFolder() {
+        if (!mPath.empty()) rmdir(mPath.c_str());
+    }
+    const std::string& path() const { return mPath; }
+
+  private:
+    std::string mPath;
+};
+
+using BindingTest = ServiceTest;
+
+struct VersionCase {
+    uint32_t version;
+    // The error line a refused version logs; null for an accepted version.
+    const char* refusal;
+};
+
+class DeviceVersionTest : public ServiceTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(DeviceVersionTest, BindsVersionsOneZeroToOneThreeOnly) {
+    const VersionCase row = GetParam();
+    device().updateScript([&](FakeDeviceScript& script) { script.version = row.version; });
+
+    sp<SoundTriggerHalImpl> service = makeService();
+
+    const std::vector<DeviceCall> opens = device().callsOf(DeviceOp::kOpen);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].interfaceName, "sound_trigger_hw_if");
+    if (row.refusal == nullptr) {
+        EXPECT_THAT(serviceLog(),
+                    ElementsAre(LogLine{kInfo, kTag,
+                                        "onFirstRef() mModuleName primary mHwDevice " +
+                                            pointerText(device().device())}));
+        EXPECT_EQ(device().callCount(DeviceOp::kClose), 0u);
+        EXPECT_EQ(queryProperties(*service).status, 0);
+        EXPECT_EQ(device().callCount(DeviceOp::kGetProperties), 1u);
+    } else {
+        EXPECT_THAT(serviceLog(), ElementsAre(LogLine{kError, kTag, row.refusal}));
+        const std::vector<DeviceCall> closes = device().callsOf(DeviceOp::kClose);
+        ASSERT_EQ(closes.size(), 1u);
+        EXPECT_EQ(closes[0].device, &device().device()->common);
+        expectUnbound(*service);
+    }
+
+    const size_t callsBeforeDestruction = device().calls().size();
+    service.clear();
+    // A bound object closes its device once; a refused one has nothing left to close.
+    EXPECT_EQ(device().calls().size(), callsBeforeDestruction + (row.refusal == nullptr ? 1 : 0));
+    EXPECT_EQ(device().callCount(DeviceOp::kClose), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VersionTable, DeviceVersionTest,
+    ::testing::Values(VersionCase{0x00FF, "wrong sound trigger hw device version 00ff"},
+                      VersionCase{0x0100, nullptr}, VersionCase{0x0101, nullptr},
+                      VersionCase{0x0102, nullptr}, VersionCase{0x0103, nullptr},
+                      VersionCase{0x0104, "wrong sound trigger hw device version 0104"},
+                      VersionCase{0x0200, "wrong sound trigger hw device version 0200"},
+                      VersionCase{0x00010100, "wrong sound trigger hw device version 10100"}),
+    [](const ::testing::TestParamInfo<VersionCase>& row) {
+        char name[16];
+        snprintf(name, sizeof(name), "Version%04x", row.param.version);
+        return std::string(name);
+    });
+
+TEST_F(BindingTest, MissingModuleIsLoggedAndNoOpenIsAttempted) {
+    for (const char* file : {"sound_trigger.primary.so", "sound_trigger.default.so"}) {
+        const std::string installed = std::string(EARSHOT_INSTALLED_MODULE_DIR) + "/" + file;
+        if (access(installed.c_str(), F_OK) == 0) {
+            GTEST_SKIP() << "an installed module would be found: " << installed;
+        }
+    }
+    EmptyFolder empty;
+    ASSERT_FALSE(empty.path().empty());
+    setenv("EARSHOT_MODULE_PATH", empty.path().c_str(), 1);
+
+    sp<SoundTriggerHalImpl> service = makeService();
+
+    EXPECT_THAT(serviceLog(), ElementsAre(LogLine{kError, kTag,
+                                                  std::string("couldn't load sound trigger module "
+                                                              "sound_trigger.primary (") +
+                                                      strerror(ENOENT) + ")"}));
+    EXPECT_THAT(device().calls(), IsEmpty());
+    expectUnbound(*service);
+    service.clear();
+    EXPECT_THAT(device().calls(), IsEmpty());
+}
+
+struct OpenFailureCase {
+    const char* name;
+    int result;
+    bool storesDevice;
+    const char* log;
+};
+
+class OpenFailureTest : public ServiceTest,
+                        public ::testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(OpenFailureTest, IsLoggedAndTheDeviceIsNeverClosed) {
+    const OpenFailureCase row = GetParam();
+    device().updateScript([&](FakeDeviceScript& script) {
+        script.openResult = row.result;
+        script.openStoresDeviceOnFailure = row.storesDevice;
+    });
+
+    sp<SoundTriggerHalImpl> service = makeService();
+
+    EXPECT_THAT(serviceLog(), ElementsAre(LogLine{kError, kTag, row.log}));
+    EXPECT_EQ(device().callCount(DeviceOp::kOpen), 1u);
+    expectUnbound(*service);
+    service.clear();
+    EXPECT_EQ(device().callCount(DeviceOp::kClose), 0u);
+    EXPECT_EQ(device().calls().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenFailures, OpenFailureTest,
+    ::testing::Values(
+        OpenFailureCase{"NothingStored", -ENOMEM, false,
+                        "couldn't open sound trigger hw device in sound_trigger.primary "
+                        "(Cannot allocate memory)"},
+        OpenFailureCase{"DevicePointerStored", -EIO, true,
+                        "couldn't open sound trigger hw device in sound_trigger.primary "
+                        "(Input/output error)"}),
+    CaseName());
+
+TEST_F(BindingTest, DestroyingABoundServiceOnlyClosesTheDevice) {
+    sp<SoundTriggerHalImpl> service = makeService();
+    service.clear();
+
+    const std::vector<DeviceCall> calls = device().calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].op, DeviceOp::kOpen);
+    EXPECT_EQ(calls[1].op, DeviceOp::kClose);
+    EXPECT_EQ(calls[1].device, &device().device()->common);
+}
+
+TEST_F(BindingTest, DestroyingAServiceWithLoadedModelsClosesBeforeReleasingClients) {
+    // Declared before the service, so they outlive the clients it holds.
+    std::atomic<uint64_t> firstRelease{0};
+    std::atomic<int> released{0};
+    sp<SoundTriggerHalImpl> service = makeService();
+    auto onDestroy = [&] {
+        uint64_t expected = 0;
+        firstRelease.compare_exchange_strong(expected,
+                                             FakeSoundTriggerDevice::takeSequenceNumber());
+        ++released;
+    };
+    {
+        sp<RecordingCallback> generic = new RecordingCallback(onDestroy);
+        sp<RecordingCallback> keyPhrase = new RecordingCallback(onDestroy);
+        const LoadResult first = loadModel(*service, soundModel(), generic, 1);
+        const LoadResult second = loadPhraseModel(*service, phraseSoundModel(1), keyPhrase, 2);
+        ASSERT_EQ(first.status, 0);
+        ASSERT_EQ(second.status, 0);
+        ASSERT_EQ(service->startRecognition(second.id, recognitionConfig()), 0);
+    }
+    ASSERT_EQ(released, 0) << "the registry should be the clients' only holder";
+
+    service.clear();
+
+    const std::vector<DeviceCall> closes = device().callsOf(DeviceOp::kClose);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(released, 2);
+    EXPECT_GT(firstRelease.load(), closes[0].sequence) << "a client was released before close";
+    EXPECT_EQ(device().callCount(DeviceOp::kUnloadSoundModel), 0u);
+    EXPECT_EQ(device().callCount(DeviceOp::kStopRecognition), 0u);
+    EXPECT_EQ(device().callCount(DeviceOp::kStopAllRecognitions), 0u);
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace earshot
