@@ -1,0 +1,72 @@
+// Dtw: dynamic time warping of feature frames against a template.
+//
+// SubsequenceDtw follows a live stream frame by frame and tells, after each frame, how well the
+// best alignment of the whole template ending at that frame matches: the mean distance between
+// template frames and the live frames aligned with them, and the frame where that alignment
+// began. The alignment may start at any live frame. Every step advances the template by one frame
+// and the live stream by one frame, by two (the live stream is slower: a live frame is skipped),
+// or by one while the template takes two (the live stream is faster: two template frames meet
+// one live frame). So every template frame counts exactly once, a path's cost is comparable
+// whatever its start, and the live part of a match is half to twice the template's length.
+//
+// One detector is used by one thread at a time; it copies the template it is given.
+#ifndef EARSHOT_MODULES_REFERENCE_DTW_H
+#define EARSHOT_MODULES_REFERENCE_DTW_H
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "Features.h"
+
+namespace earshot {
+namespace reference {
+
+struct DtwMatch {
+    // Mean frame distance of the best alignment ending at the current frame; infinity when none
+    // of an allowed length ends there.
+    float distance = std::numeric_limits<float>::infinity();
+    uint64_t startFrame = 0;  // Live frame index where it began.
+    uint64_t endFrame = 0;    // Live frame index where it ends (the current frame).
+};
+
+class SubsequenceDtw {
+  public:
+    // templ holds frames * kFeatureDims floats; frames must be at least 1.
+    SubsequenceDtw(const float* templ, size_t frames);
+
+    // Takes the live frame with stream index frameIndex (kFeatureDims floats).
+    DtwMatch push(const float* frame, uint64_t frameIndex);
+
+    // Forgets every alignment in progress.
+    void reset();
+
+    size_t templateFrames() const { return mFrames; }
+
+  private:
+    struct Cell {
+        float sum;  // Infinity when no alignment reaches the cell.
+        uint64_t start;
+    };
+
+    std::vector<float> mTemplate;
+    size_t mFrames;
+    // Accumulated costs at the last two live frames and the current one, template frame by
+    // template frame.
+    std::vector<Cell> mBeforePrevious;
+    std::vector<Cell> mPrevious;
+    std::vector<Cell> mCurrent;
+    std::vector<float> mDistances;
+};
+
+// Euclidean distance between two frames of kFeatureDims floats.
+float frameDistance(const float* a, const float* b);
+
+// Mean frame distance of the best full alignment of a with b (both non-empty).
+float dtwDistance(const FeatureMatrix& a, const FeatureMatrix& b);
+
+}  // namespace reference
+}  // namespace earshot
+
+#endif  // EARSHOT_MODULES_REFERENCE_DTW_H

@@ -1,0 +1,251 @@
+#include <AudioFile.h>
+#include <Detector.h>
+#include <Dtw.h>
+#include <Enrollment.h>
+#include <Features.h>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace earshot {
+namespace reference {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Format {
+    int rate;
+    int channels;
+};
+
+class AudioFileFormatTest : public ::testing::TestWithParam<Format> {};
+
+// A 1 kHz tone of 0.5 s on every channel, written at the case's rate and channel count, reads
+// back as 0.5 s of 16 kHz mono with the same tone and amplitude.
+TEST_P(AudioFileFormatTest, ReadsAnyRateAndChannelCountAs16kHzMono) {
+    const Format format = GetParam();
+    std::string path = "/tmp/earshot-audio-test-" + std::to_string(getpid()) + "-" +
+                       std::to_string(format.rate) + "-" + std::to_string(format.channels) +
+                       ".wav";
+    SF_INFO info{};
+    info.samplerate = format.rate;
+    info.channels = format.channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const int frames = format.rate / 2;
+    std::vector<float> interleaved;
+    for (int i = 0; i < frames; ++i) {
+        float v = static_cast<float>(0.5 * std::sin(2 * kPi * 1000.0 * i / format.rate));
+        for (int c = 0; c < format.channels; ++c) interleaved.push_back(v);
+    }
+    ASSERT_EQ(sf_writef_float(file, interleaved.data(), frames), frames);
+    sf_close(file);
+
+    std::vector<float> samples;
+    std::string error;
+    ASSERT_TRUE(readAudioFile(path, &samples, &error)) << error;
+    unlink(path.c_str());
+    EXPECT_NEAR(static_cast<double>(samples.size()), kSampleRate / 2, 40);
+    // Away from the edges the tone keeps its amplitude and its frequency.
+    float peak = 0.0f;
+    int crossings = 0;
+    for (size_t i = 800; i + 800 < samples.size(); ++i) {
+        peak = std::max(peak, std::fabs(samples[i]));
+        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    }
+    EXPECT_NEAR(peak, 0.5, 0.03);
+    double seconds = static_cast<double>(samples.size() - 1600) / kSampleRate;
+    EXPECT_NEAR(crossings / seconds / 2, 1000.0, 15.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AudioFileFormatTest,
+                         ::testing::Values(Format{16000, 1}, Format{8000, 1}, Format{44100, 2},
+                                           Format{48000, 6}));
+
+TEST(AudioFileTest, UnreadableFilesAreRefusedWithAReason) {
+    std::vector<float> samples;
+    std::string error;
+    EXPECT_FALSE(readAudioFile("/nonexistent/earshot.wav", &samples, &error));
+    EXPECT_NE(error.find("/nonexistent/earshot.wav"), std::string::npos) << error;
+}
+
+TEST(FeaturesTest, StreamingGivesTheSameFramesAsOneBlock) {
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    std::vector<float> samples(8000);
+    for (float& s : samples) s = noise(random);
+    FeatureMatrix whole = extractFeatures(samples);
+    FeatureExtractor extractor;
+    FeatureMatrix pieces;
+    for (size_t at = 0; at < samples.size(); at += 77) {
+        size_t n = std::min<size_t>(77, samples.size() - at);
+        extractor.push(samples.data() + at, n, &pieces);
+    }
+    EXPECT_EQ(whole.frames(), (samples.size() - kWindowSamples) / kHopSamples + 1);
+    ASSERT_EQ(pieces.frames(), whole.frames());
+    for (size_t i = 0; i < whole.values.size(); ++i) {
+        ASSERT_NEAR(pieces.values[i], whole.values[i], 1e-3) << "value " << i;
+    }
+}
+
+TEST(FeaturesTest, LoudnessDoesNotChangeTheFeatures) {
+    std::vector<float> quiet(4000), loud(4000);
+    for (size_t i = 0; i < quiet.size(); ++i) {
+        quiet[i] = static_cast<float>(0.05 * std::sin(2 * kPi * 440.0 * i / kSampleRate) +
+                                      0.02 * std::sin(2 * kPi * 2300.0 * i / kSampleRate));
+        loud[i] = 8.0f * quiet[i];
+    }
+    FeatureMatrix a = extractFeatures(quiet), b = extractFeatures(loud);
+    ASSERT_EQ(a.frames(), b.frames());
+    for (size_t i = 0; i < a.values.size(); ++i) ASSERT_NEAR(a.values[i], b.values[i], 1e-2);
+}
+
+// Random frames, so that only the right alignment matches closely.
+std::vector<float> randomFrames(size_t frames, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> value(0.0f, 5.0f);
+    std::vector<float> out(frames * kFeatureDims);
+    for (float& v : out) v = value(random);
+    return out;
+}
+
+// Frames that change a little from one to the next, as speech features do, so that leaving one
+// out costs little.
+std::vector<float> smoothFrames(size_t frames, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> start(0.0f, 5.0f), step(0.0f, 0.5f);
+    std::vector<float> out(frames * kFeatureDims);
+    for (size_t k = 0; k < kFeatureDims; ++k) out[k] = start(random);
+    for (size_t i = kFeatureDims; i < out.size(); ++i) out[i] = out[i - kFeatureDims] + step(random);
+    return out;
+}
+
+class DtwStretchTest : public ::testing::TestWithParam<double> {};
+
+// The template, spoken slower or faster (frames repeated or dropped, the first and last kept),
+// inside unrelated frames: the best match lies where it was put, with a distance near 0.
+TEST_P(DtwStretchTest, FindsTheTemplateWhereverAndHoweverFastItIsSaid) {
+    const size_t templateFrames = 40, lead = 57;
+    std::vector<float> templ = smoothFrames(templateFrames, 1);
+    std::vector<float> live = randomFrames(lead, 2);
+    size_t stretched = static_cast<size_t>(std::lround(templateFrames * GetParam()));
+    std::vector<size_t> sources;
+    for (size_t i = 0; i < stretched; ++i) {
+        sources.push_back(static_cast<size_t>(
+            std::lround(static_cast<double>(i * (templateFrames - 1)) / (stretched - 1))));
+        live.insert(live.end(), templ.begin() + static_cast<long>(sources[i] * kFeatureDims),
+                    templ.begin() + static_cast<long>((sources[i] + 1) * kFeatureDims));
+    }
+    std::vector<float> tail = randomFrames(30, 3);
+    live.insert(live.end(), tail.begin(), tail.end());
+
+    SubsequenceDtw dtw(templ.data(), templateFrames);
+    DtwMatch best;
+    for (size_t t = 0; t < live.size() / kFeatureDims; ++t) {
+        DtwMatch m = dtw.push(&live[t * kFeatureDims], t);
+        if (m.distance < best.distance) best = m;
+    }
+    EXPECT_LT(best.distance, 1.0f);
+    // Where the first or last template frame is repeated, the match may begin or end on any of
+    // the copies.
+    size_t firstCopies = static_cast<size_t>(std::count(sources.begin(), sources.end(), 0));
+    size_t lastCopies =
+        static_cast<size_t>(std::count(sources.begin(), sources.end(), templateFrames - 1));
+    EXPECT_GE(best.startFrame, lead);
+    EXPECT_LT(best.startFrame, lead + firstCopies);
+    EXPECT_GE(best.endFrame, lead + stretched - lastCopies);
+    EXPECT_LE(best.endFrame, lead + stretched - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, DtwStretchTest, ::testing::Values(0.6, 1.0, 1.5, 1.9));
+
+TEST(DtwTest, NothingMatchesBeforeTheTemplateCouldHaveBeenSaid) {
+    std::vector<float> templ = randomFrames(20, 1);
+    SubsequenceDtw dtw(templ.data(), 20);
+    // Each live frame advances the template by two frames at most: the 20 frames take 11.
+    for (uint64_t t = 0; t < 10; ++t) {
+        EXPECT_TRUE(std::isinf(dtw.push(&templ[0], t).distance)) << "frame " << t;
+    }
+    EXPECT_FALSE(std::isinf(dtw.push(&templ[0], 10).distance));
+}
+
+TEST(EnrollmentTest, RefusesRecordingsWithNothingToEnroll) {
+    std::vector<float> tone(kSampleRate / 2);
+    for (size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = static_cast<float>(0.3 * std::sin(2 * kPi * 600.0 * i / kSampleRate));
+    }
+    std::vector<float> click(kSampleRate / 2, 0.0f);
+    for (size_t i = 4000; i < 4400; ++i) click[i] = tone[i];  // 25 ms of sound.
+    struct Case {
+        const char* name;
+        std::vector<std::vector<float>> recordings;
+        const char* error;  // Empty when the enrollment succeeds.
+    };
+    const Case cases[] = {
+        {"a tone", {tone}, ""},
+        {"none", {}, "no recording"},
+        {"silence", {std::vector<float>(kSampleRate / 2, 0.0f)}, "recording 1 is silent"},
+        {"too short", {tone, click}, "recording 2 is silent or shorter than 100 ms"},
+        {"too long", {std::vector<float>(6 * kSampleRate, 0.1f)}, "more than 5 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FeatureMatrix templ;
+        std::string error;
+        bool ok = enrollTemplate(c.recordings, &templ, &error);
+        EXPECT_EQ(ok, std::string(c.error).empty()) << error;
+        if (ok) {
+            EXPECT_GE(templ.frames(), kMinTemplateFrames);
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(DetectorTest, ConfidenceFollowsTheDistance) {
+    EXPECT_EQ(confidenceFromDistance(0.0f), 100u);
+    EXPECT_EQ(confidenceFromDistance(1e9f), 0u);
+    EXPECT_EQ(confidenceFromDistance(std::numeric_limits<float>::infinity()), 0u);
+    EXPECT_EQ(confidenceFromDistance(std::nanf("")), 0u);
+    uint32_t previous = 100;
+    for (float d = 0.0f; d < 20.0f; d += 0.25f) {
+        uint32_t c = confidenceFromDistance(d);
+        EXPECT_LE(c, previous) << "distance " << d;
+        previous = c;
+    }
+}
+
+TEST(DetectorTest, OneUtteranceGivesOneDetectionAtItsBestMoment) {
+    std::vector<float> templ = randomFrames(30, 1);
+    FeatureMatrix matrix;
+    matrix.values = templ;
+    matrix.logEnergy.assign(30, 0.0f);
+    Detector detector(matrix, 50);
+    std::vector<float> live = randomFrames(40, 2);
+    live.insert(live.end(), templ.begin(), templ.end());
+    std::vector<float> tail = randomFrames(60, 3);
+    live.insert(live.end(), tail.begin(), tail.end());
+    std::vector<Detection> hits;
+    for (size_t t = 0; t < live.size() / kFeatureDims; ++t) {
+        Detection hit;
+        if (detector.push(&live[t * kFeatureDims], t, &hit)) hits.push_back(hit);
+    }
+    Detection held;
+    EXPECT_FALSE(detector.flush(&held));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].confidence, 100u);
+    EXPECT_EQ(hits[0].startFrame, 40u);
+    EXPECT_EQ(hits[0].endFrame, 69u);
+}
+
+}  // namespace
+}  // namespace reference
+}  // namespace earshot

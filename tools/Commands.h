@@ -1,0 +1,51 @@
+// Commands: the earshot tool's subcommands. Each returns the process's exit code: 0 success,
+// 1 failure (with the failed status and its meaning on standard error), 2 usage.
+#ifndef EARSHOT_TOOLS_COMMANDS_H
+#define EARSHOT_TOOLS_COMMANDS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace earshot {
+namespace tool {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct PropertiesOptions {
+    bool json = false;
+};
+int runProperties(const PropertiesOptions& options);
+
+struct EnrollOptions {
+    std::string output;
+    std::vector<std::string> samples;
+    std::vector<std::string> phrases;  // "ID:TEXT:LOCALE[:USERS]", users comma-separated.
+    uint32_t defaultConfidence = 55;
+};
+int runEnroll(const EnrollOptions& options);
+
+struct ListenCommandOptions {
+    std::string model;
+    std::string input;
+    std::optional<uint32_t> confidence;
+    bool restart = false;
+    bool json = false;
+    double forSeconds = 0.0;
+};
+int runListen(const ListenCommandOptions& options);
+
+struct DemoOptions {
+    std::string dataDir;
+    bool json = false;
+    bool realtime = false;
+};
+int runDemo(const DemoOptions& options);
+
+}  // namespace tool
+}  // namespace earshot
+
+#endif  // EARSHOT_TOOLS_COMMANDS_H

@@ -1,0 +1,131 @@
+#include "Listener.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <vector>
+
+namespace earshot {
+namespace tool {
+
+using ::android::sp;
+using ::android::hardware::soundtrigger::V2_0::ConfidenceLevel;
+using ::android::hardware::soundtrigger::V2_0::ISoundTriggerHw;
+using ::android::hardware::soundtrigger::V2_0::PhraseRecognitionExtra;
+using ::android::hardware::soundtrigger::V2_0::SoundModelHandle;
+
+namespace {
+
+constexpr uint32_t kRecognitionSuccess = 0;
+constexpr int32_t kCallbackCookie = 1;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void onSignal(int) { gInterrupted = 1; }
+
+// The configuration: one extra per phrase when a confidence is asked for, naming the phrase's
+// users with the same level; none otherwise, so the model's defaults apply.
+ISoundTriggerHw::RecognitionConfig makeConfig(const ModelRequest& request,
+                                              const ListenOptions& options) {
+    ISoundTriggerHw::RecognitionConfig config{};
+    if (!options.confidence) return config;
+    std::vector<PhraseRecognitionExtra> extras;
+    for (const auto& t : request.model.templates) {
+        PhraseRecognitionExtra extra{};
+        extra.id = t.phraseId;
+        extra.recognitionModes = t.recognitionModes;
+        extra.confidenceLevel = *options.confidence;
+        std::vector<ConfidenceLevel> levels;
+        for (uint32_t user : t.users) levels.push_back({user, *options.confidence});
+        extra.levels = levels;
+        extras.push_back(std::move(extra));
+    }
+    config.phrases = extras;
+    return config;
+}
+
+}  // namespace
+
+void installInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+ListenResult listen(SoundTriggerHalImpl& service, const ModelRequest& request,
+                    const ListenOptions& options,
+                    const std::function<void(const ReceivedEvent&)>& onEvent) {
+    ListenResult result;
+    auto fail = [&result](const char* call, int32_t status) {
+        if (result.failedStatus == 0 && status != 0) {
+            result.failedStatus = status;
+            result.failedCall = call;
+        }
+    };
+
+    sp<EventQueue> queue = new EventQueue();
+    int32_t loadStatus = -1;
+    SoundModelHandle handle = 0;
+    auto onLoaded = [&](int32_t status, SoundModelHandle h) {
+        loadStatus = status;
+        handle = h;
+    };
+    if (request.isPhrase) {
+        service.loadPhraseSoundModel(request.phraseModel, queue, kCallbackCookie, onLoaded);
+    } else {
+        service.loadSoundModel(request.soundModel, queue, kCallbackCookie, onLoaded);
+    }
+    if (loadStatus != 0) {
+        fail(request.isPhrase ? "loadPhraseSoundModel" : "loadSoundModel", loadStatus);
+        return result;
+    }
+
+    const ISoundTriggerHw::RecognitionConfig config = makeConfig(request, options);
+    int32_t status = service.startRecognition(handle, config);
+    fail("startRecognition", status);
+    bool running = status == 0;
+    if (running && options.onStarted) options.onStarted(handle);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(options.forSeconds));
+    while (running) {
+        if (gInterrupted) {
+            result.interrupted = true;
+            break;
+        }
+        if (options.forSeconds > 0 && std::chrono::steady_clock::now() >= deadline) {
+            result.timedOut = true;
+            break;
+        }
+        ReceivedEvent event;
+        if (!queue->pop(std::chrono::milliseconds(50), &event)) continue;
+        onEvent(event);
+        if (event.kind == ReceivedEvent::Kind::kModel) continue;
+        if (event.status != kRecognitionSuccess) {
+            // ABORT: the input ended; FAILURE: the device gave up. Either way recognition is over.
+            result.inputEnded = event.status == 1;
+            running = false;
+            break;
+        }
+        ++result.detections;
+        if (!options.restart) break;
+        // The device stopped this model's recognition with the event; the main thread starts it
+        // again, never the callback.
+        status = service.startRecognition(handle, config);
+        fail("startRecognition", status);
+        running = status == 0;
+    }
+    service.stopRecognition(handle);
+    fail("unloadSoundModel", service.unloadSoundModel(handle));
+    // Events that arrived before the unload are still shown.
+    ReceivedEvent late;
+    while (queue->pop(std::chrono::milliseconds(0), &late)) onEvent(late);
+    return result;
+}
+
+}  // namespace tool
+}  // namespace earshot

@@ -1,0 +1,25 @@
+// Paths: where the tool finds the device module and the bundled recordings.
+//
+// A tool run from its build folder uses the build tree's module folder and the source tree's
+// data folder; an installed tool leaves the module search to the loader's default and uses the
+// installed data folder. EARSHOT_MODULE_PATH set by the caller always wins.
+#ifndef EARSHOT_TOOLS_PATHS_H
+#define EARSHOT_TOOLS_PATHS_H
+
+#include <string>
+
+namespace earshot {
+namespace tool {
+
+// Sets EARSHOT_MODULE_PATH to dir when dir is not empty; otherwise, for the build-tree tool
+// only, to the build tree's module folder unless the variable is already set. Call before the
+// service object is created.
+void configureModulePath(const std::string& dir);
+
+// The folder holding the bundled recordings.
+std::string defaultDataDir();
+
+}  // namespace tool
+}  // namespace earshot
+
+#endif  // EARSHOT_TOOLS_PATHS_H

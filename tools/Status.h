@@ -1,0 +1,18 @@
+// Status: the meaning of a status number the service object or the device returned, for people.
+#ifndef EARSHOT_TOOLS_STATUS_H
+#define EARSHOT_TOOLS_STATUS_H
+
+#include <cstdint>
+#include <string>
+
+namespace earshot {
+namespace tool {
+
+// "-22 (invalid request)": the number and what it means. -19, -22 and -38 have the service's
+// own meanings; other failures are named by strerror.
+std::string describeStatus(int32_t status);
+
+}  // namespace tool
+}  // namespace earshot
+
+#endif  // EARSHOT_TOOLS_STATUS_H
