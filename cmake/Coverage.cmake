@@ -45,7 +45,7 @@ set(earshot_gcovr_args
 set(earshot_coverage_status ${CMAKE_BINARY_DIR}/coverage-tests.status)
 add_custom_target(coverage
   COMMAND find ${CMAKE_BINARY_DIR} -name "*.gcda" -delete
-  COMMAND sh -c "ctest --test-dir \"$0\" --output-on-failure -j 8 --timeout 600; echo $? >\"$1\""
+  COMMAND sh -c "ctest --test-dir \"$0\" --output-on-failure -j 8 --timeout 300; echo $? >\"$1\""
           ${CMAKE_BINARY_DIR} ${earshot_coverage_status}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/coverage-html
   COMMAND ${CMAKE_COMMAND} -E echo "== line coverage"
@@ -59,11 +59,15 @@ add_custom_target(coverage
   VERBATIM
   COMMENT "Running the tests for coverage of core/, convert/ and events/")
 
-# Runs once the whole project has been read, when every target exists: instruments the library
-# and makes `coverage` build every target of the project first.
+# Runs once the whole project has been read, when every target exists: instruments the library,
+# links in the counter dump for processes that abort (CoverageFlush.c), and makes `coverage`
+# build every target of the project first.
 function(earshot_coverage_finish)
-  target_compile_options(earshot PRIVATE --coverage -O0)
+  # Atomic counter updates: the library runs on several threads at once in the concurrency
+  # tests, and plain updates lose counts there, which gcov then reports as negative.
+  target_compile_options(earshot PRIVATE --coverage -fprofile-update=atomic -O0)
   target_link_options(earshot PRIVATE --coverage)
+  target_sources(earshot PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CoverageFlush.c)
   set(pending ${PROJECT_SOURCE_DIR})
   while(pending)
     list(POP_FRONT pending dir)
