@@ -1,0 +1,20 @@
+// The baseline of an event delivery: what any delivery through a reference-counted object to a
+// service client costs at least, one atomic increment and decrement and one virtual call.
+#ifndef EARSHOT_BENCH_BASELINE_H
+#define EARSHOT_BENCH_BASELINE_H
+
+namespace earshot_bench {
+
+// A receiver of events that does nothing; defined in its own file so that the call through it
+// stays virtual.
+class EventSink {
+  public:
+    virtual ~EventSink() = default;
+    virtual void onEvent(const void* event) = 0;
+};
+
+EventSink* nullEventSink();
+
+}  // namespace earshot_bench
+
+#endif  // EARSHOT_BENCH_BASELINE_H

@@ -1,0 +1,107 @@
+// Event delivery as a device thread drives it: the recognition entry point with the client's
+// address as cookie (promotion, conversion, a service client that does nothing), for generic
+// events with little and much data, and for phrase events with few and many extras, whose
+// allocations per delivery are counted. The baseline is one atomic increment and decrement and
+// one virtual call.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "Baseline.h"
+#include "BenchService.h"
+#include "NoopDevice.h"
+
+namespace earshot_bench {
+namespace {
+
+// One loaded model whose recognition was started: the device kept the entry point and the
+// cookie, and the benchmarks call back through them.
+struct DeliveryTarget {
+    sp<SoundTriggerHalImpl> service;
+    recognition_callback_t deliver = nullptr;
+    void* cookie = nullptr;
+};
+
+const DeliveryTarget& deliveryTarget() {
+    static const DeliveryTarget target = [] {
+        DeliveryTarget t;
+        t.service = makeBoundService();
+        const SoundModelHandle id = loadModel(*t.service, makeGenericModel(16), makeNullCallback());
+        const sound_model_handle_t handle = noop_device_last_handle();
+        require(t.service->startRecognition(id, ISoundTriggerHw::RecognitionConfig{}) == 0,
+                "start of recognition refused");
+        const noop_device_model* model = noop_device_find_model(handle);
+        t.deliver = model->recognition_callback;
+        t.cookie = model->recognition_cookie;
+        require(t.deliver != nullptr && t.cookie != nullptr, "device kept no callback");
+        return t;
+    }();
+    return target;
+}
+
+// A device's event buffer: the record, then dataSize bytes of data.
+template <typename Record>
+std::vector<uint8_t> makeEventBuffer(size_t dataSize, Record** record) {
+    std::vector<uint8_t> buffer(sizeof(Record) + dataSize, 0x5a);
+    *record = reinterpret_cast<Record*>(buffer.data());
+    std::memset(*record, 0, sizeof(Record));
+    return buffer;
+}
+
+void BM_RecognitionDelivery(benchmark::State& state) {
+    const DeliveryTarget& target = deliveryTarget();
+    const size_t dataSize = static_cast<size_t>(state.range(0));
+    sound_trigger_recognition_event* event = nullptr;
+    std::vector<uint8_t> buffer = makeEventBuffer(dataSize, &event);
+    event->type = SOUND_MODEL_TYPE_GENERIC;
+    event->data_offset = sizeof(*event);
+    event->data_size = static_cast<uint32_t>(dataSize);
+    for (auto _ : state) {
+        target.deliver(event, target.cookie);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+}
+
+void BM_PhraseRecognitionDelivery(benchmark::State& state) {
+    const DeliveryTarget& target = deliveryTarget();
+    sound_trigger_phrase_recognition_event* event = nullptr;
+    std::vector<uint8_t> buffer = makeEventBuffer(16, &event);
+    event->common.type = SOUND_MODEL_TYPE_KEYPHRASE;
+    event->common.data_offset = sizeof(*event);
+    event->common.data_size = 16;
+    event->num_phrases = static_cast<uint32_t>(state.range(0));
+    for (uint32_t i = 0; i < event->num_phrases; ++i) {
+        event->phrase_extras[i].id = i;
+        event->phrase_extras[i].num_levels = static_cast<uint32_t>(state.range(1));
+    }
+    const AllocationCount before = allocationsSoFar();
+    for (auto _ : state) {
+        target.deliver(&event->common, target.cookie);
+    }
+    const AllocationCount after = allocationsSoFar();
+    state.counters["allocs_per_delivery"] =
+        static_cast<double>(after.allocations - before.allocations) /
+        static_cast<double>(state.iterations());
+    benchmark::DoNotOptimize(buffer.data());
+}
+
+void BM_RefCountVirtualCallBaseline(benchmark::State& state) {
+    static std::atomic<int32_t> count{1};
+    EventSink* sink = nullEventSink();
+    const sound_trigger_recognition_event event{};
+    for (auto _ : state) {
+        count.fetch_add(1, std::memory_order_relaxed);
+        sink->onEvent(&event);
+        count.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+BENCHMARK(BM_RecognitionDelivery)->Arg(16)->Arg(1 << 20);
+BENCHMARK(BM_PhraseRecognitionDelivery)->Args({1, 1})->Args({10, 10});
+BENCHMARK(BM_RefCountVirtualCallBaseline);
+
+}  // namespace
+}  // namespace earshot_bench
