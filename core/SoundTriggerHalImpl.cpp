@@ -23,6 +23,11 @@ bool isSupportedDeviceVersion(uint32_t version) {
            version <= SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
 }
 
+// A device without a close operation has nothing to release.
+void closeDevice(hw_device_t* device) {
+    if (device->close != nullptr) device->close(device);
+}
+
 }  // namespace
 
 SoundTriggerHalImpl::SoundTriggerHalImpl()
@@ -31,7 +36,7 @@ SoundTriggerHalImpl::SoundTriggerHalImpl()
 // The device is closed before the registry goes (members are destroyed after this body), so
 // the device can no longer call back into a client that is about to be released.
 SoundTriggerHalImpl::~SoundTriggerHalImpl() {
-    if (mHwDevice != nullptr) mHwDevice->common.close(&mHwDevice->common);
+    if (mHwDevice != nullptr) closeDevice(&mHwDevice->common);
 }
 
 void SoundTriggerHalImpl::onFirstRef() {
@@ -64,7 +69,7 @@ void SoundTriggerHalImpl::onFirstRef() {
     const uint32_t version = soundTriggerDevice->common.version;
     if (!isSupportedDeviceVersion(version)) {
         ALOGE("wrong sound trigger hw device version %04x", version);
-        if (device->close != nullptr) device->close(device);
+        closeDevice(device);
         mHwDevice = nullptr;
         return;
     }
