@@ -114,7 +114,7 @@ int runDemo(const DemoOptions& options) {
                   << " recordings; listening to " << data.stream << "\n";
     }
 
-    installInterruptHandler();
+    blockInterruptSignals();
     auto service = makeService();
     ListenOptions listenOptions;
     listenOptions.restart = true;

@@ -23,7 +23,7 @@ int runListen(const ListenCommandOptions& options) {
     }
     if (!options.input.empty()) setenv("EARSHOT_REFERENCE_INPUT", options.input.c_str(), 1);
 
-    installInterruptHandler();
+    blockInterruptSignals();
     auto service = makeService();
     ListenOptions listenOptions;
     listenOptions.confidence = options.confidence;

@@ -1,10 +1,11 @@
 #include "Listener.h"
 
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <vector>
 
 namespace earshot {
@@ -21,9 +22,20 @@ namespace {
 constexpr uint32_t kRecognitionSuccess = 0;
 constexpr int32_t kCallbackCookie = 1;
 
-volatile std::sig_atomic_t gInterrupted = 0;
+sigset_t interruptSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
 
-void onSignal(int) { gInterrupted = 1; }
+// Takes a pending SIGINT or SIGTERM, without waiting.
+bool takePendingInterrupt() {
+    const sigset_t signals = interruptSignals();
+    const struct timespec noWait {};
+    return sigtimedwait(&signals, nullptr, &noWait) > 0;
+}
 
 // The configuration: one extra per phrase when a confidence is asked for, naming the phrase's
 // users with the same level; none otherwise, so the model's defaults apply.
@@ -48,12 +60,12 @@ ISoundTriggerHw::RecognitionConfig makeConfig(const ModelRequest& request,
 
 }  // namespace
 
-void installInterruptHandler() {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+// Blocked rather than handled: every thread started afterwards (the device's among them)
+// inherits the mask, so the signal stays pending for the listening thread to take, whichever
+// thread the kernel would have picked, and nothing runs in signal context.
+void blockInterruptSignals() {
+    const sigset_t signals = interruptSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 ListenResult listen(SoundTriggerHalImpl& service, const ModelRequest& request,
@@ -93,7 +105,7 @@ ListenResult listen(SoundTriggerHalImpl& service, const ModelRequest& request,
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(options.forSeconds));
     while (running) {
-        if (gInterrupted) {
+        if (takePendingInterrupt()) {
             result.interrupted = true;
             break;
         }

@@ -37,8 +37,9 @@ struct ListenResult {
     bool timedOut = false;
 };
 
-// Handles SIGINT and SIGTERM by asking a running listen to end. Call once, before listen.
-void installInterruptHandler();
+// Makes SIGINT and SIGTERM end a running listen instead of the process. Call once, on the
+// thread that will listen, before the service object or any other thread is created.
+void blockInterruptSignals();
 
 // Runs the listen. onEvent is called for every event, on this thread.
 ListenResult listen(SoundTriggerHalImpl& service, const ModelRequest& request,
