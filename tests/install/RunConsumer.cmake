@@ -9,7 +9,8 @@ endfunction()
 file(REMOVE_RECURSE ${PREFIX} ${CONSUMER_BUILD})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
 run(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${CONSUMER_BUILD} -G ${GENERATOR}
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${PREFIX})
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${PREFIX}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${CONSUMER_BUILD})
 # The consumer must load its libraries from the prefix, not from the build tree, and finds the
 # installed device module, if the build installs one, through the loader's module path.
@@ -31,6 +32,8 @@ execute_process(COMMAND ${PKG_CONFIG} --cflags --libs earshot
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "pkg-config knows no earshot")
 endif()
-separate_arguments(flags UNIX_COMMAND "${flags}")
+# The build's own compile and link flags (a sanitizer build's, say) come along, so the consumer
+# links with an instrumented library.
+separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS} ${LINK_FLAGS} ${flags}")
 run(${CXX} -std=c++17 ${CONSUMER_SOURCE}/consumer.cpp ${flags} -o ${CONSUMER_BUILD}/consumer-pc)
 run(${CONSUMER_BUILD}/consumer-pc ${expected})
