@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -50,13 +51,19 @@ struct VersionCase {
     uint32_t version;
     // The error line a refused version logs; null for an accepted version.
     const char* refusal;
+    // Whether the device has a close entry; without one, nothing may call it.
+    bool offersClose = true;
 };
 
 class DeviceVersionTest : public ServiceTest, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(DeviceVersionTest, BindsVersionsOneZeroToOneThreeOnly) {
     const VersionCase row = GetParam();
-    device().updateScript([&](FakeDeviceScript& script) { script.version = row.version; });
+    device().updateScript([&](FakeDeviceScript& script) {
+        script.version = row.version;
+        script.offersClose = row.offersClose;
+    });
+    const size_t expectedCloses = row.offersClose ? 1 : 0;
 
     sp<SoundTriggerHalImpl> service = makeService();
 
@@ -74,16 +81,19 @@ TEST_P(DeviceVersionTest, BindsVersionsOneZeroToOneThreeOnly) {
     } else {
         EXPECT_THAT(serviceLog(), ElementsAre(LogLine{kError, kTag, row.refusal}));
         const std::vector<DeviceCall> closes = device().callsOf(DeviceOp::kClose);
-        ASSERT_EQ(closes.size(), 1u);
-        EXPECT_EQ(closes[0].device, &device().device()->common);
+        ASSERT_EQ(closes.size(), expectedCloses);
+        if (row.offersClose) {
+            EXPECT_EQ(closes[0].device, &device().device()->common);
+        }
         expectUnbound(*service);
     }
 
     const size_t callsBeforeDestruction = device().calls().size();
     service.clear();
     // A bound object closes its device once; a refused one has nothing left to close.
-    EXPECT_EQ(device().calls().size(), callsBeforeDestruction + (row.refusal == nullptr ? 1 : 0));
-    EXPECT_EQ(device().callCount(DeviceOp::kClose), 1u);
+    EXPECT_EQ(device().calls().size(),
+              callsBeforeDestruction + (row.refusal == nullptr ? expectedCloses : 0));
+    EXPECT_EQ(device().callCount(DeviceOp::kClose), expectedCloses);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,10 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{0x0102, nullptr}, VersionCase{0x0103, nullptr},
                       VersionCase{0x0104, "wrong sound trigger hw device version 0104"},
                       VersionCase{0x0200, "wrong sound trigger hw device version 0200"},
-                      VersionCase{0x00010100, "wrong sound trigger hw device version 10100"}),
+                      VersionCase{0x00010100, "wrong sound trigger hw device version 10100"},
+                      VersionCase{0x0103, nullptr, false},
+                      VersionCase{0x0104, "wrong sound trigger hw device version 0104", false}),
     [](const ::testing::TestParamInfo<VersionCase>& row) {
-        char name[16];
-        snprintf(name, sizeof(name), "Version%04x", row.param.version);
+        char name[32];
+        snprintf(name, sizeof(name), "Version%04x%s", row.param.version,
+                 row.param.offersClose ? "" : "WithoutClose");
         return std::string(name);
     });
 
@@ -125,41 +138,81 @@ TEST_F(BindingTest, MissingModuleIsLoggedAndNoOpenIsAttempted) {
 
 struct OpenFailureCase {
     const char* name;
-    int result;
-    bool storesDevice;
+    // Breaks the module or its open.
+    void (*script)(FakeDeviceScript& script);
+    // How often the module's open is reached: never when the module has no open to call.
+    size_t opens;
     const char* log;
 };
+
+void PrintTo(const OpenFailureCase& row, std::ostream* os) { *os << row.name; }
 
 class OpenFailureTest : public ServiceTest,
                         public ::testing::WithParamInterface<OpenFailureCase> {};
 
 TEST_P(OpenFailureTest, IsLoggedAndTheDeviceIsNeverClosed) {
     const OpenFailureCase row = GetParam();
-    device().updateScript([&](FakeDeviceScript& script) {
-        script.openResult = row.result;
-        script.openStoresDeviceOnFailure = row.storesDevice;
-    });
+    device().updateScript(row.script);
 
     sp<SoundTriggerHalImpl> service = makeService();
 
     EXPECT_THAT(serviceLog(), ElementsAre(LogLine{kError, kTag, row.log}));
-    EXPECT_EQ(device().callCount(DeviceOp::kOpen), 1u);
+    EXPECT_EQ(device().callCount(DeviceOp::kOpen), row.opens);
     expectUnbound(*service);
     service.clear();
     EXPECT_EQ(device().callCount(DeviceOp::kClose), 0u);
-    EXPECT_EQ(device().calls().size(), 1u);
+    EXPECT_EQ(device().calls().size(), row.opens);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OpenFailures, OpenFailureTest,
     ::testing::Values(
-        OpenFailureCase{"NothingStored", -ENOMEM, false,
+        OpenFailureCase{"NothingStored",
+                        [](FakeDeviceScript& script) { script.openResult = -ENOMEM; }, 1,
                         "couldn't open sound trigger hw device in sound_trigger.primary "
                         "(Cannot allocate memory)"},
-        OpenFailureCase{"DevicePointerStored", -EIO, true,
+        OpenFailureCase{"DevicePointerStored",
+                        [](FakeDeviceScript& script) {
+                            script.openResult = -EIO;
+                            script.openStoresDeviceOnFailure = true;
+                        },
+                        1,
                         "couldn't open sound trigger hw device in sound_trigger.primary "
-                        "(Input/output error)"}),
+                        "(Input/output error)"},
+        OpenFailureCase{"ModuleWithoutMethods",
+                        [](FakeDeviceScript& script) { script.moduleHasMethods = false; }, 0,
+                        "couldn't open sound trigger hw device in sound_trigger.primary "
+                        "(Invalid argument)"},
+        OpenFailureCase{"MethodsWithoutOpen",
+                        [](FakeDeviceScript& script) { script.moduleHasOpen = false; }, 0,
+                        "couldn't open sound trigger hw device in sound_trigger.primary "
+                        "(Invalid argument)"},
+        OpenFailureCase{"SuccessWithoutDevicePointer",
+                        [](FakeDeviceScript& script) { script.openStoresDeviceOnSuccess = false; },
+                        1,
+                        "couldn't open sound trigger hw device in sound_trigger.primary "
+                        "(No such device)"}),
     CaseName());
+
+TEST_F(BindingTest, DirectLoadIntoAnUnboundServiceReachesNoDeviceAndKeepsNoClient) {
+    device().updateScript([](FakeDeviceScript& script) { script.openResult = -EIO; });
+    sp<SoundTriggerHalImpl> service = makeService();
+    const size_t callsBefore = device().calls().size();
+    const ISoundTriggerHw::SoundModel generic = soundModel();
+    const ISoundTriggerHw::PhraseSoundModel keyPhrase = phraseSoundModel(2);
+
+    for (const ISoundTriggerHw::SoundModel* model : {&generic, &keyPhrase.common}) {
+        sp<SoundTriggerHalImpl::SoundModelClient> client =
+            new SoundTriggerHalImpl::SoundModelClient_2_0(7, 8, makeCallback());
+
+        EXPECT_EQ(service->doLoadSoundModel(*model, client), -19);
+
+        EXPECT_EQ(client->getStrongCount(), 1) << "the refused client was kept";
+        EXPECT_EQ(client->mHalHandle.load(), 0);
+    }
+    EXPECT_EQ(SoundTriggerHalImplTestPeer::registeredCount(*service), 0u);
+    EXPECT_EQ(device().calls().size(), callsBefore) << "an unbound service called the device";
+}
 
 TEST_F(BindingTest, DestroyingABoundServiceOnlyClosesTheDevice) {
     sp<SoundTriggerHalImpl> service = makeService();

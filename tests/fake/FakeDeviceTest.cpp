@@ -109,6 +109,48 @@ TEST_F(FakeDeviceTest, FailingOpenStoresTheDeviceOnlyWhenScriptedTo) {
     }
 }
 
+TEST_F(FakeDeviceTest, ModuleLosesItsMethodsOrOpenWhenScriptedAndResetRestoresThem) {
+    const hw_module_t* module = device().module();
+    hw_module_methods_t* const methods = module->methods;
+    ASSERT_NE(methods, nullptr);
+    const auto open = methods->open;
+    ASSERT_NE(open, nullptr);
+
+    device().updateScript([](FakeDeviceScript& script) { script.moduleHasMethods = false; });
+    EXPECT_EQ(module->methods, nullptr);
+    device().updateScript([](FakeDeviceScript& script) {
+        script.moduleHasMethods = true;
+        script.moduleHasOpen = false;
+    });
+    EXPECT_EQ(module->methods, methods);
+    EXPECT_EQ(methods->open, nullptr);
+
+    device().reset();
+    EXPECT_EQ(module->methods, methods);
+    EXPECT_EQ(methods->open, open);
+    EXPECT_THAT(device().calls(), IsEmpty());
+}
+
+TEST_F(FakeDeviceTest, SucceedingOpenCanStoreNothingOrHandOutADeviceWithoutClose) {
+    const hw_module_t* module = device().module();
+    device().updateScript(
+        [](FakeDeviceScript& script) { script.openStoresDeviceOnSuccess = false; });
+    hw_device_t* opened = nullptr;
+    EXPECT_EQ(module->methods->open(module, SOUND_TRIGGER_HARDWARE_INTERFACE, &opened), 0);
+    EXPECT_EQ(opened, nullptr);
+
+    device().updateScript([](FakeDeviceScript& script) {
+        script.openStoresDeviceOnSuccess = true;
+        script.offersClose = false;
+    });
+    EXPECT_EQ(module->methods->open(module, SOUND_TRIGGER_HARDWARE_INTERFACE, &opened), 0);
+    ASSERT_EQ(opened, &device().device()->common);
+    EXPECT_EQ(opened->close, nullptr);
+
+    device().reset();
+    EXPECT_NE(device().device()->common.close, nullptr);
+}
+
 TEST_F(FakeDeviceTest, LoadKeepsCopiesOfTheBlockAndHoldsTheModelUnderTheNextHandle) {
     device().updateScript([](FakeDeviceScript& script) { script.nextHandle = 7; });
     const sound_trigger_hw_device* dev = openDevice();

@@ -2,7 +2,8 @@
  * sound_trigger.primary.so: the module file of the fake sound trigger device. It holds nothing
  * but the module record; its open is the fake device library's, which the dynamic linker
  * resolves to the copy the test program already has loaded, so the test and the service object
- * see one device.
+ * see one device. It reports its record to that library while loaded, so a script can take the
+ * record's methods or open away.
  */
 #include <hardware/hardware.h>
 #include <hardware/sound_trigger.h>
@@ -25,3 +26,11 @@ __attribute__((visibility("default"))) struct sound_trigger_module HAL_MODULE_IN
             .methods = &fake_module_methods,
         },
 };
+
+__attribute__((constructor)) static void report_loaded(void) {
+    earshot_fake_sound_trigger_module_loaded(&HAL_MODULE_INFO_SYM.common);
+}
+
+__attribute__((destructor)) static void report_unloaded(void) {
+    earshot_fake_sound_trigger_module_unloaded(&HAL_MODULE_INFO_SYM.common);
+}

@@ -51,6 +51,17 @@ void copyBlock(const void* block, size_t recordSize, const Record& placement, De
                       bytes + placement.data_offset + placement.data_size);
 }
 
+// Points module at methods, or at nothing, and sets or clears the table's open. Each field is
+// written only when it changes, so a script that leaves the shape alone never writes what a
+// binding on another thread may be reading.
+void shapeModule(hw_module_t* module, hw_module_methods_t* methods,
+                 decltype(hw_module_methods_t::open) open, const FakeDeviceScript& script) {
+    hw_module_methods_t* const wantedMethods = script.moduleHasMethods ? methods : nullptr;
+    if (module->methods != wantedMethods) module->methods = wantedMethods;
+    const auto wantedOpen = script.moduleHasOpen ? open : nullptr;
+    if (methods->open != wantedOpen) methods->open = wantedOpen;
+}
+
 }  // namespace
 
 FakeSoundTriggerDevice& FakeSoundTriggerDevice::instance() {
@@ -93,7 +104,9 @@ void FakeSoundTriggerDevice::reset() {
         mCounts.fill(0);
         mOpen = false;
         mDevice.common.version = mScript.version;
+        mDevice.common.close = closeEntry;
         mDevice.stop_all_recognitions = stopAllRecognitionsEntry;
+        applyModuleShape();
     }
     Mutex::Autolock lock(mDeliveryLock);
     mModels.clear();
@@ -102,6 +115,30 @@ void FakeSoundTriggerDevice::reset() {
 void FakeSoundTriggerDevice::updateScript(const std::function<void(FakeDeviceScript&)>& edit) {
     Mutex::Autolock lock(mLock);
     edit(mScript);
+    applyModuleShape();
+}
+
+void FakeSoundTriggerDevice::moduleFileLoaded(hw_module_t* module) {
+    Mutex::Autolock lock(mLock);
+    mModuleFile = module;
+    mModuleFileMethods = module->methods;
+    mModuleFileOpen = module->methods != nullptr ? module->methods->open : nullptr;
+    applyModuleShape();
+}
+
+void FakeSoundTriggerDevice::moduleFileUnloaded(hw_module_t* module) {
+    Mutex::Autolock lock(mLock);
+    if (mModuleFile != module) return;
+    mModuleFile = nullptr;
+    mModuleFileMethods = nullptr;
+    mModuleFileOpen = nullptr;
+}
+
+void FakeSoundTriggerDevice::applyModuleShape() {
+    shapeModule(&mModule.common, &mMethods, openEntry, mScript);
+    if (mModuleFile != nullptr && mModuleFileMethods != nullptr) {
+        shapeModule(mModuleFile, mModuleFileMethods, mModuleFileOpen, mScript);
+    }
 }
 
 FakeDeviceScript FakeSoundTriggerDevice::script() const {
@@ -242,10 +279,13 @@ int FakeSoundTriggerDevice::open(const hw_module_t* module, const char* id, hw_d
     {
         Mutex::Autolock lock(mLock);
         call.result = mScript.openResult;
+        const bool storesDevice = call.result == 0 ? mScript.openStoresDeviceOnSuccess
+                                                   : mScript.openStoresDeviceOnFailure;
         if (device == nullptr) {
             call.result = -EINVAL;
-        } else if (call.result == 0 || mScript.openStoresDeviceOnFailure) {
+        } else if (storesDevice) {
             mDevice.common.version = mScript.version;
+            mDevice.common.close = mScript.offersClose ? closeEntry : nullptr;
             mDevice.stop_all_recognitions =
                 mScript.offersStopAll ? stopAllRecognitionsEntry : nullptr;
             *device = &mDevice.common;
@@ -452,4 +492,12 @@ int FakeSoundTriggerDevice::stopAllRecognitionsEntry(const sound_trigger_hw_devi
 extern "C" int earshot_fake_sound_trigger_open(const struct hw_module_t* module, const char* id,
                                                struct hw_device_t** device) {
     return earshot::fake::FakeSoundTriggerDevice::instance().open(module, id, device);
+}
+
+extern "C" void earshot_fake_sound_trigger_module_loaded(struct hw_module_t* module) {
+    earshot::fake::FakeSoundTriggerDevice::instance().moduleFileLoaded(module);
+}
+
+extern "C" void earshot_fake_sound_trigger_module_unloaded(struct hw_module_t* module) {
+    earshot::fake::FakeSoundTriggerDevice::instance().moduleFileUnloaded(module);
 }

@@ -6,11 +6,11 @@
 // (the file links against the library that holds it), so a service object that finds the module
 // through the loader talks to the device a test controls.
 //
-// A test scripts the device (FakeDeviceScript: the open result, the reported version, each
-// operation's result, what get_properties writes, which handle a load stores, whether
-// stop_all_recognitions exists, and a hook per operation), then reads back every call with
-// copies of what it was lent (DeviceCall). It fires events at the models the device holds, like
-// a device would, from any thread.
+// A test scripts the device (FakeDeviceScript: whether the module has its methods and open,
+// the open result, the reported version, each operation's result, what get_properties writes,
+// which handle a load stores, whether stop_all_recognitions and close exist, and a hook per
+// operation), then reads back every call with copies of what it was lent (DeviceCall). It fires
+// events at the models the device holds, like a device would, from any thread.
 //
 // Thread-safe: every member may be called from any thread. Hooks and resultFor functions run
 // on the calling thread with no lock of the device held, so they may block, call the device's
@@ -53,14 +53,21 @@ struct OpScript {
 };
 
 struct FakeDeviceScript {
-    // The module's open: its result, and whether a failing open still stores the device
-    // pointer.
+    // Whether both modules (module() and the module file) point at a methods table, and
+    // whether that table's open is set: a broken module may leave either null. They change
+    // as soon as the script does.
+    bool moduleHasMethods = true;
+    bool moduleHasOpen = true;
+    // The module's open: its result, and whether it stores the device pointer when it
+    // succeeds and when it fails.
     int openResult = 0;
+    bool openStoresDeviceOnSuccess = true;
     bool openStoresDeviceOnFailure = false;
     // The device's common.version, read by the service at binding.
     uint32_t version = SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
-    // Whether the device's stop_all_recognitions entry is set.
+    // Whether the device's stop_all_recognitions and common.close entries are set.
     bool offersStopAll = true;
+    bool offersClose = true;
     int closeResult = 0;
 
     // get_properties copies the first propertiesBytesWritten bytes of properties into the
@@ -153,6 +160,11 @@ class FakeSoundTriggerDevice {
     // The module's open, as the module file forwards it.
     int open(const hw_module_t* module, const char* id, hw_device_t** device);
 
+    // The module file reports its module record when it is loaded and unloaded, so the
+    // script's module shape reaches the module the loader hands out too.
+    void moduleFileLoaded(hw_module_t* module);
+    void moduleFileUnloaded(hw_module_t* module);
+
   private:
     FakeSoundTriggerDevice();
 
@@ -185,6 +197,9 @@ class FakeSoundTriggerDevice {
     int stopRecognition(const sound_trigger_hw_device* dev, sound_model_handle_t handle);
     int stopAllRecognitions(const sound_trigger_hw_device* dev);
 
+    // Gives both modules the methods table and open the script asks for.
+    void applyModuleShape() REQUIRES(mLock);
+
     // Records call (taking its sequence number) and returns the script of its operation.
     OpScript beginCall(DeviceCall& call) EXCLUDES(mLock);
     // Decides call.result from script, stores it in the recorded copy, runs the hook and
@@ -204,6 +219,11 @@ class FakeSoundTriggerDevice {
 
     sound_trigger_module mModule;
     hw_module_methods_t mMethods;
+    // The loaded module file's record, and the methods table and open it was built with, so
+    // a later script can put them back. Null while the file is not loaded.
+    hw_module_t* mModuleFile GUARDED_BY(mLock) = nullptr;
+    hw_module_methods_t* mModuleFileMethods GUARDED_BY(mLock) = nullptr;
+    decltype(hw_module_methods_t::open) mModuleFileOpen GUARDED_BY(mLock) = nullptr;
     // Written by open (version, stop_all_recognitions) before it hands the device out.
     sound_trigger_hw_device mDevice;
 };
