@@ -40,11 +40,15 @@ RefBase::~RefBase() {
     if ((previous & kWeakCountMask) == 0) delete mRefs;
 }
 
+// All strong references together hold one weak reference, taken by the first and dropped with
+// the last, so that taking and dropping a strong reference costs one atomic operation. It is
+// taken before the count leaves its initial value: until then no promotion can succeed, and no
+// decStrong can bring the count to 0.
 void RefBase::incStrong(const void* id) const {
     weakref_impl* const refs = mRefs;
-    refs->incWeak(id);
     const int32_t previous = refs->mStrong.fetch_add(1, std::memory_order_relaxed);
     if (previous != kInitialStrongValue) return;
+    refs->incWeak(id);
     refs->mStrong.fetch_sub(kInitialStrongValue, std::memory_order_relaxed);
     const_cast<RefBase*>(this)->onFirstRef();
 }
@@ -54,12 +58,11 @@ void RefBase::decStrong(const void* id) const {
     // Release orders this thread's use of the object before its deletion on another thread;
     // acquire orders every other thread's use before the deletion here.
     const int32_t previous = refs->mStrong.fetch_sub(1, std::memory_order_acq_rel);
-    if (previous == 1) {
-        RefBase* self = const_cast<RefBase*>(this);
-        self->onLastStrongRef(id);
-        delete self;
-    }
-    // The block may be freed here, so this is the last use of it.
+    if (previous != 1) return;
+    RefBase* self = const_cast<RefBase*>(this);
+    self->onLastStrongRef(id);
+    delete self;
+    // The weak reference of the strong ones; the block may be freed here, so this is its last use.
     refs->decWeak(id);
 }
 
@@ -98,9 +101,8 @@ void RefBase::weakref_type::decWeak(const void* /*id*/) {
     if (previous == (kObjectDestroyed | 1)) delete impl;
 }
 
-bool RefBase::weakref_type::attemptIncStrong(const void* id) {
+bool RefBase::weakref_type::attemptIncStrong(const void* /*id*/) {
     weakref_impl* const impl = static_cast<weakref_impl*>(this);
-    incWeak(id);
     int32_t current = impl->mStrong.load(std::memory_order_relaxed);
     // Only a count strictly between 0 and the initial value names a live, strongly held
     // object; the compare-and-swap fails if any other thread changed the count meanwhile, so a
@@ -111,7 +113,6 @@ bool RefBase::weakref_type::attemptIncStrong(const void* id) {
             return true;
         }
     }
-    decWeak(id);
     return false;
 }
 

@@ -15,8 +15,8 @@ namespace android {
 
 class RefBase {
   public:
-    // Takes a strong reference (and the weak one every strong reference carries). The first
-    // strong reference ever taken runs onFirstRef, once.
+    // Takes a strong reference. The first strong reference ever taken runs onFirstRef, once;
+    // the strong references together hold one weak reference while any of them lives.
     void incStrong(const void* id) const;
     // Drops a strong reference. The last one runs onLastStrongRef and deletes the object.
     void decStrong(const void* id) const;
@@ -33,8 +33,8 @@ class RefBase {
         void decWeak(const void* id);
         // Takes a strong reference if the object still has one, and returns true; returns false
         // for an object whose strong count has reached zero or that never had a strong
-        // reference. Never brings an object back. On success the caller owns a strong
-        // reference, to be dropped with decStrong.
+        // reference. Never brings an object back. The caller holds a weak reference during the
+        // call; on success it also owns a strong reference, to be dropped with decStrong.
         bool attemptIncStrong(const void* id);
         int32_t getWeakCount() const;
 

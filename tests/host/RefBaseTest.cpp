@@ -62,7 +62,7 @@ TEST(RefBase, WeakBlockOutlivesTheObject) {
     sp<TrackedObject> strong(new TrackedObject(&tracker));
     wp<TrackedObject> weak(strong);
     RefBase::weakref_type* refs = weak.get_refs();
-    // Every strong reference carries a weak one.
+    // The strong references together hold one weak reference.
     EXPECT_EQ(refs->getWeakCount(), 2);
 
     strong.clear();
@@ -104,7 +104,7 @@ TEST(RefBase, CreateWeakAndAttemptIncStrongCountReferences) {
 
     ASSERT_TRUE(refs->attemptIncStrong(&id));
     EXPECT_EQ(strong->getStrongCount(), 2);
-    EXPECT_EQ(refs->getWeakCount(), 3);
+    EXPECT_EQ(refs->getWeakCount(), 2) << "a second strong reference adds no weak one";
     strong->decStrong(&id);
     EXPECT_EQ(strong->getStrongCount(), 1);
 
