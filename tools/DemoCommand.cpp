@@ -96,7 +96,7 @@ int runDemo(const DemoOptions& options) {
         std::cerr << "earshot demo: " << error << "\n";
         return kExitFailure;
     }
-    PhraseSpec phrase{1, data.phrase, "en", {1}};
+    EnrolledPhrase phrase{1, data.phrase, "en", {1}};
     reference::ReferenceModel model;
     if (!enrollModel(data.samples, {phrase}, 55, &model, &error)) {
         std::cerr << "earshot demo: " << error << "\n";

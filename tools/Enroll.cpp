@@ -34,10 +34,10 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 }  // namespace
 
-bool parsePhraseSpec(const std::string& spec, PhraseSpec* phrase, std::string* error) {
-    std::vector<std::string> parts = split(spec, ':');
+bool parsePhraseArgument(const std::string& argument, EnrolledPhrase* phrase, std::string* error) {
+    std::vector<std::string> parts = split(argument, ':');
     if (parts.size() < 3 || parts.size() > 4) {
-        *error = "phrase \"" + spec + "\" is not ID:TEXT:LOCALE[:USERS]";
+        *error = "phrase \"" + argument + "\" is not ID:TEXT:LOCALE[:USERS]";
         return false;
     }
     if (!parseId(parts[0], &phrase->id)) {
@@ -47,12 +47,12 @@ bool parsePhraseSpec(const std::string& spec, PhraseSpec* phrase, std::string* e
     phrase->text = parts[1];
     phrase->locale = parts[2];
     if (phrase->text.empty()) {
-        *error = "phrase \"" + spec + "\" has no text";
+        *error = "phrase \"" + argument + "\" has no text";
         return false;
     }
     if (phrase->text.size() >= reference::kTextBytes ||
         phrase->locale.size() >= SOUND_TRIGGER_MAX_LOCALE_LEN) {
-        *error = "phrase \"" + spec + "\" has a text or locale too long";
+        *error = "phrase \"" + argument + "\" has a text or locale too long";
         return false;
     }
     phrase->users.clear();
@@ -66,14 +66,14 @@ bool parsePhraseSpec(const std::string& spec, PhraseSpec* phrase, std::string* e
             phrase->users.push_back(id);
         }
         if (phrase->users.size() > reference::kMaxUsers) {
-            *error = "phrase \"" + spec + "\" names more than 10 users";
+            *error = "phrase \"" + argument + "\" names more than 10 users";
             return false;
         }
     }
     return true;
 }
 
-bool enrollModel(const std::vector<std::string>& samples, const std::vector<PhraseSpec>& phrases,
+bool enrollModel(const std::vector<std::string>& samples, const std::vector<EnrolledPhrase>& phrases,
                  uint32_t defaultConfidence, reference::ReferenceModel* model,
                  std::string* error) {
     if (samples.empty()) {
@@ -115,7 +115,7 @@ bool enrollModel(const std::vector<std::string>& samples, const std::vector<Phra
         if (phrases.empty()) {
             t.recognitionModes = RECOGNITION_MODE_GENERIC_TRIGGER;
         } else {
-            const PhraseSpec& p = phrases[g];
+            const EnrolledPhrase& p = phrases[g];
             t.phraseId = p.id;
             t.text = p.text;
             t.locale = p.locale;

@@ -12,7 +12,7 @@
 namespace earshot {
 namespace tool {
 
-struct PhraseSpec {
+struct EnrolledPhrase {
     uint32_t id = 0;
     std::string text;
     std::string locale;
@@ -20,12 +20,12 @@ struct PhraseSpec {
 };
 
 // Parses "ID:TEXT:LOCALE[:USERS]" (USERS comma-separated ids). False with *error when malformed.
-bool parsePhraseSpec(const std::string& spec, PhraseSpec* phrase, std::string* error);
+bool parsePhraseArgument(const std::string& argument, EnrolledPhrase* phrase, std::string* error);
 
 // A key-phrase model when phrases are given (the samples split evenly among them, in order),
 // a generic one otherwise. False with *error when a sample cannot be read or enrolled, or the
 // samples do not split evenly.
-bool enrollModel(const std::vector<std::string>& samples, const std::vector<PhraseSpec>& phrases,
+bool enrollModel(const std::vector<std::string>& samples, const std::vector<EnrolledPhrase>& phrases,
                  uint32_t defaultConfidence, reference::ReferenceModel* model, std::string* error);
 
 }  // namespace tool

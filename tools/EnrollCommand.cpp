@@ -10,11 +10,11 @@ namespace earshot {
 namespace tool {
 
 int runEnroll(const EnrollOptions& options) {
-    std::vector<PhraseSpec> phrases;
-    for (const std::string& spec : options.phrases) {
-        PhraseSpec phrase;
+    std::vector<EnrolledPhrase> phrases;
+    for (const std::string& argument : options.phrases) {
+        EnrolledPhrase phrase;
         std::string error;
-        if (!parsePhraseSpec(spec, &phrase, &error)) {
+        if (!parsePhraseArgument(argument, &phrase, &error)) {
             std::cerr << "earshot enroll: " << error << "\n";
             return kExitUsage;
         }
