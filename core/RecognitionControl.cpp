@@ -34,9 +34,9 @@ Return<int32_t> SoundTriggerHalImpl::startRecognition(
 
     struct sound_trigger_recognition_config* halConfig = convertRecognitionConfigToHal(&config);
     if (halConfig == nullptr) return -EINVAL;
-    const int32_t status = mHwDevice->start_recognition(
-        mHwDevice, client->mHalHandle.load(std::memory_order_acquire), halConfig,
-        recognitionCallback, client.get());
+    const int32_t status =
+        mHwDevice->start_recognition(mHwDevice, client->mHalHandle.load(std::memory_order_acquire),
+                                     halConfig, recognitionCallback, client.get());
     free(halConfig);
     return status;
 }

@@ -17,7 +17,8 @@ void SoundTriggerHalImpl::SoundModelClient_2_0::recognitionCallback(
         // A key-phrase event is the common part at the start of a phrase recognition event.
         ISoundTriggerHwCallback::PhraseRecognitionEvent event{};
         convertPhaseRecognitionEventFromHal(
-            &event, reinterpret_cast<const struct sound_trigger_phrase_recognition_event*>(halEvent));
+            &event,
+            reinterpret_cast<const struct sound_trigger_phrase_recognition_event*>(halEvent));
         event.common.model = static_cast<SoundModelHandle>(mId);
         mCallback->phraseRecognitionCallback(event, mCookie);
         return;

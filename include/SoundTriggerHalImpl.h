@@ -101,8 +101,8 @@ class SoundTriggerHalImpl : public RefBase {
     uint32_t nextUniqueModelId() EXCLUDES(mLock);
     // Loads the converted model into the device and registers client on success. Request
     // threads.
-    int doLoadSoundModel(const ISoundTriggerHw::SoundModel& soundModel,
-                         sp<SoundModelClient> client) EXCLUDES(mLock);
+    int doLoadSoundModel(const ISoundTriggerHw::SoundModel& soundModel, sp<SoundModelClient> client)
+        EXCLUDES(mLock);
 
     // Request conversions: they use none of the object's state. The returned blocks are the
     // caller's, freed with free(). Any thread.
@@ -130,13 +130,13 @@ class SoundTriggerHalImpl : public RefBase {
         ISoundTriggerHwCallback::PhraseRecognitionEvent* event,
         const struct sound_trigger_phrase_recognition_event* halEvent);
     static void convertPhraseRecognitionExtraFromHal(
-        PhraseRecognitionExtra* extra, const struct sound_trigger_phrase_recognition_extra* halExtra);
+        PhraseRecognitionExtra* extra,
+        const struct sound_trigger_phrase_recognition_extra* halExtra);
 
     // The entry points the device calls back, with a client's address as cookie. Device
     // threads; they take no lock.
     static void soundModelCallback(struct sound_trigger_model_event* halEvent, void* cookie);
-    static void recognitionCallback(struct sound_trigger_recognition_event* halEvent,
-                                    void* cookie);
+    static void recognitionCallback(struct sound_trigger_recognition_event* halEvent, void* cookie);
 
   protected:
     ~SoundTriggerHalImpl() override;

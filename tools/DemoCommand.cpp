@@ -134,8 +134,8 @@ int runDemo(const DemoOptions& options) {
         }
     });
     if (result.failedStatus != 0) {
-        std::cerr << "earshot demo: " << result.failedCall << " failed: "
-                  << describeStatus(result.failedStatus) << "\n";
+        std::cerr << "earshot demo: " << result.failedCall
+                  << " failed: " << describeStatus(result.failedStatus) << "\n";
         return kExitFailure;
     }
     int expected = static_cast<int>(data.occurrences.size());
@@ -152,8 +152,8 @@ int runDemo(const DemoOptions& options) {
     } else {
         std::cout << "demo " << (ok ? "passed" : "FAILED") << ": " << trueDetections << " of "
                   << expected << " phrases detected, " << falseDetections
-                  << " false detections, input "
-                  << (result.inputEnded ? "ended" : "did not end") << "\n";
+                  << " false detections, input " << (result.inputEnded ? "ended" : "did not end")
+                  << "\n";
     }
     return ok ? kExitSuccess : kExitFailure;
 }

@@ -73,9 +73,9 @@ bool parsePhraseArgument(const std::string& argument, EnrolledPhrase* phrase, st
     return true;
 }
 
-bool enrollModel(const std::vector<std::string>& samples, const std::vector<EnrolledPhrase>& phrases,
-                 uint32_t defaultConfidence, reference::ReferenceModel* model,
-                 std::string* error) {
+bool enrollModel(const std::vector<std::string>& samples,
+                 const std::vector<EnrolledPhrase>& phrases, uint32_t defaultConfidence,
+                 reference::ReferenceModel* model, std::string* error) {
     if (samples.empty()) {
         *error = "no sample recordings given";
         return false;
@@ -91,8 +91,8 @@ bool enrollModel(const std::vector<std::string>& samples, const std::vector<Enro
         return false;
     }
     size_t perGroup = samples.size() / groups;
-    model->kind = phrases.empty() ? reference::ModelKind::kGeneric
-                                  : reference::ModelKind::kKeyPhrase;
+    model->kind =
+        phrases.empty() ? reference::ModelKind::kGeneric : reference::ModelKind::kKeyPhrase;
     model->templates.clear();
     for (size_t g = 0; g < groups; ++g) {
         std::vector<std::vector<float>> recordings;

@@ -25,8 +25,9 @@ bool parsePhraseArgument(const std::string& argument, EnrolledPhrase* phrase, st
 // A key-phrase model when phrases are given (the samples split evenly among them, in order),
 // a generic one otherwise. False with *error when a sample cannot be read or enrolled, or the
 // samples do not split evenly.
-bool enrollModel(const std::vector<std::string>& samples, const std::vector<EnrolledPhrase>& phrases,
-                 uint32_t defaultConfidence, reference::ReferenceModel* model, std::string* error);
+bool enrollModel(const std::vector<std::string>& samples,
+                 const std::vector<EnrolledPhrase>& phrases, uint32_t defaultConfidence,
+                 reference::ReferenceModel* model, std::string* error);
 
 }  // namespace tool
 }  // namespace earshot

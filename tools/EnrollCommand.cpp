@@ -28,7 +28,8 @@ int runEnroll(const EnrollOptions& options) {
     }
     std::vector<uint8_t> bytes = reference::encodeModel(model);
     std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         std::cerr << "earshot enroll: cannot write " << options.output << "\n";
@@ -36,9 +37,9 @@ int runEnroll(const EnrollOptions& options) {
     }
     std::cout << "wrote " << options.output << ": "
               << (phrases.empty() ? "generic model" : "key-phrase model") << ", "
-              << model.templates.size() << (model.templates.size() == 1 ? " template" : " templates")
-              << " from " << options.samples.size() << " recordings, " << bytes.size()
-              << " bytes\n";
+              << model.templates.size()
+              << (model.templates.size() == 1 ? " template" : " templates") << " from "
+              << options.samples.size() << " recordings, " << bytes.size() << " bytes\n";
     return kExitSuccess;
 }
 

@@ -50,7 +50,7 @@ nlohmann::json eventJson(const ReceivedEvent& event) {
     json["time_s"] = event.seconds;
     json["model"] = event.model;
     json["status"] = event.kind == ReceivedEvent::Kind::kModel ? std::to_string(event.status)
-                                                                : statusName(event.status);
+                                                               : statusName(event.status);
     json["type"] = typeName(event.type);
     json["phrases"] = nlohmann::json::array();
     for (const auto& phrase : event.phrases) {
@@ -66,9 +66,8 @@ nlohmann::json eventJson(const ReceivedEvent& event) {
     json["data_size"] = event.data.size();
     reference::EventData match;
     if (matchOf(event, &match)) {
-        json["match"] = {{"start_ms", match.startMs},
-                         {"end_ms", match.endMs},
-                         {"confidence", match.confidence}};
+        json["match"] = {
+            {"start_ms", match.startMs}, {"end_ms", match.endMs}, {"confidence", match.confidence}};
     } else {
         json["match"] = nullptr;
     }

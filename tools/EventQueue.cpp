@@ -22,8 +22,7 @@ ReceivedEvent copyCommon(const ISoundTriggerHwCallback::RecognitionEvent& event)
 
 EventQueue::EventQueue() : mOrigin(std::chrono::steady_clock::now()) {}
 
-Return<void> EventQueue::recognitionCallback(const RecognitionEvent& event,
-                                             CallbackCookie cookie) {
+Return<void> EventQueue::recognitionCallback(const RecognitionEvent& event, CallbackCookie cookie) {
     ReceivedEvent copy = copyCommon(event);
     copy.kind = ReceivedEvent::Kind::kRecognition;
     copy.cookie = cookie;

@@ -42,8 +42,8 @@ int runListen(const ListenCommandOptions& options) {
         }
     });
     if (result.failedStatus != 0) {
-        std::cerr << "earshot listen: " << result.failedCall << " failed: "
-                  << describeStatus(result.failedStatus) << "\n";
+        std::cerr << "earshot listen: " << result.failedCall
+                  << " failed: " << describeStatus(result.failedStatus) << "\n";
         return kExitFailure;
     }
     if (!options.json) {

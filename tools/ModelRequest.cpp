@@ -16,7 +16,8 @@ namespace {
 // A uuid derived from the model's bytes, so that the same model always has the same one.
 Uuid uuidOf(const std::vector<uint8_t>& bytes, uint32_t salt) {
     std::string text(bytes.begin(), bytes.end());
-    uint64_t h = std::hash<std::string>()(text) ^ (static_cast<uint64_t>(salt) * 0x9e3779b97f4a7c15ull);
+    uint64_t h =
+        std::hash<std::string>()(text) ^ (static_cast<uint64_t>(salt) * 0x9e3779b97f4a7c15ull);
     Uuid uuid{};
     uuid.timeLow = static_cast<uint32_t>(h);
     uuid.timeMid = static_cast<uint16_t>(h >> 32);

@@ -28,8 +28,7 @@ struct ModelRequest {
 bool readModelFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
 // Builds the load request for bytes. False with *error when they are not a reference model.
-bool makeModelRequest(const std::vector<uint8_t>& bytes, ModelRequest* request,
-                      std::string* error);
+bool makeModelRequest(const std::vector<uint8_t>& bytes, ModelRequest* request, std::string* error);
 
 }  // namespace tool
 }  // namespace earshot

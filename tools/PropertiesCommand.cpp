@@ -19,9 +19,8 @@ namespace {
 std::string uuidText(const ::android::hardware::audio::common::V2_0::Uuid& uuid) {
     char text[40];
     std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%02x%02x%02x%02x%02x%02x", uuid.timeLow,
-                  uuid.timeMid, uuid.versionAndTimeHigh, uuid.variantAndClockSeqHigh,
-                  uuid.node[0], uuid.node[1], uuid.node[2], uuid.node[3], uuid.node[4],
-                  uuid.node[5]);
+                  uuid.timeMid, uuid.versionAndTimeHigh, uuid.variantAndClockSeqHigh, uuid.node[0],
+                  uuid.node[1], uuid.node[2], uuid.node[3], uuid.node[4], uuid.node[5]);
     return text;
 }
 

@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
     enrollCommand->add_option("--phrase", enroll.phrases,
                               "key phrase ID:TEXT:LOCALE[:USERS], users comma-separated; "
                               "repeat for several phrases (the samples split evenly among them)");
-    enrollCommand->add_option("--default-confidence", enroll.defaultConfidence,
-                              "level 0-100 that triggers when a recognition asks for none")
+    enrollCommand
+        ->add_option("--default-confidence", enroll.defaultConfidence,
+                     "level 0-100 that triggers when a recognition asks for none")
         ->check(CLI::Range(0, 100));
     addModulePath(enrollCommand);
 
@@ -49,8 +50,9 @@ int main(int argc, char** argv) {
     listenCommand->add_option("--model", listen.model, "model file from enroll")
         ->required()
         ->check(CLI::ExistingFile);
-    listenCommand->add_option("--input", listen.input,
-                              "recording to listen to (else EARSHOT_REFERENCE_INPUT)")
+    listenCommand
+        ->add_option("--input", listen.input,
+                     "recording to listen to (else EARSHOT_REFERENCE_INPUT)")
         ->check(CLI::ExistingFile);
     uint32_t confidence = 0;
     CLI::Option* confidenceOption =

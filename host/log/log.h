@@ -72,9 +72,8 @@ void __android_log_stderr_logger(const struct __android_log_message* log_message
 #define ALOGE(...) ((void)__android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__))
 
 /* Stops the process with the condition's text and the message when cond holds. */
-#define LOG_ALWAYS_FATAL_IF(cond, ...)                                                    \
-    ((__builtin_expect(!!(cond), 0)) ? __android_log_assert(#cond, LOG_TAG, __VA_ARGS__) \
-                                     : (void)0)
+#define LOG_ALWAYS_FATAL_IF(cond, ...) \
+    ((__builtin_expect(!!(cond), 0)) ? __android_log_assert(#cond, LOG_TAG, __VA_ARGS__) : (void)0)
 
 #define LOG_ALWAYS_FATAL(...) __android_log_assert(NULL, LOG_TAG, __VA_ARGS__)
 

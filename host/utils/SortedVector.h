@@ -28,7 +28,9 @@ class SortedVector {
     }
 
     // The index where item is or would be inserted.
-    size_t orderOf(const T& item) const { return static_cast<size_t>(lower(item) - mItems.begin()); }
+    size_t orderOf(const T& item) const {
+        return static_cast<size_t>(lower(item) - mItems.begin());
+    }
 
     // Inserts item, or replaces the element equal to it. Returns its index.
     ssize_t add(const T& item) {

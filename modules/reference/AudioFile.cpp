@@ -54,8 +54,7 @@ struct AudioFileReader::State {
             if (inputDone) finished = true;
             return;
         }
-        std::vector<float> out(static_cast<size_t>(static_cast<double>(mono.size()) * ratio) +
-                               256);
+        std::vector<float> out(static_cast<size_t>(static_cast<double>(mono.size()) * ratio) + 256);
         SRC_DATA data{};
         data.data_in = mono.data();
         data.input_frames = static_cast<long>(mono.size());

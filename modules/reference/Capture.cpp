@@ -53,7 +53,8 @@ void ReferenceDevice::captureLoop() {
         {
             android::Mutex::Autolock lock(mLock);
             for (const auto& entry : mModels) {
-                if (entry.second->session) running.emplace_back(entry.second, entry.second->session);
+                if (entry.second->session)
+                    running.emplace_back(entry.second, entry.second->session);
             }
             if (mClosing || running.empty()) {
                 mCaptureRunning = false;

@@ -60,9 +60,8 @@ std::vector<float> makeDct() {
     for (size_t k = 0; k < kFeatureDims; ++k) {
         for (size_t n = 0; n < kMelBands; ++n) {
             dct[k * kMelBands + n] = static_cast<float>(
-                std::sqrt(2.0 / kMelBands) *
-                std::cos(kPi * static_cast<double>(k + 1) * (static_cast<double>(n) + 0.5) /
-                         kMelBands));
+                std::sqrt(2.0 / kMelBands) * std::cos(kPi * static_cast<double>(k + 1) *
+                                                      (static_cast<double>(n) + 0.5) / kMelBands));
         }
     }
     return dct;

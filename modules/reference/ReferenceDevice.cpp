@@ -79,8 +79,8 @@ int ReferenceDevice::loadSoundModel(const struct sound_trigger_sound_model* soun
         return -EINVAL;
     }
     if (soundModel->data_offset < recordSize || soundModel->data_size > kMaxModelBytes) {
-        ALOGW("load_sound_model: data offset %u or size %u out of range",
-              soundModel->data_offset, soundModel->data_size);
+        ALOGW("load_sound_model: data offset %u or size %u out of range", soundModel->data_offset,
+              soundModel->data_size);
         return -EINVAL;
     }
 

@@ -49,8 +49,8 @@ class ReferenceDevice {
 
     int getProperties(struct sound_trigger_properties* properties);
     int loadSoundModel(const struct sound_trigger_sound_model* soundModel,
-                       sound_model_callback_t callback, void* cookie,
-                       sound_model_handle_t* handle) EXCLUDES(mLock);
+                       sound_model_callback_t callback, void* cookie, sound_model_handle_t* handle)
+        EXCLUDES(mLock);
     int unloadSoundModel(sound_model_handle_t handle) EXCLUDES(mLock);
     int startRecognition(sound_model_handle_t handle,
                          const struct sound_trigger_recognition_config* config,
@@ -84,14 +84,15 @@ class ReferenceDevice {
 
     // The capture thread's body and its steps.
     void captureLoop() EXCLUDES(mLock);
-    void processFrames(const std::vector<std::pair<std::shared_ptr<LoadedModel>,
-                                                   std::shared_ptr<Session>>>& running,
-                       const FeatureMatrix& frames, uint64_t firstFrame) EXCLUDES(mLock);
+    void processFrames(
+        const std::vector<std::pair<std::shared_ptr<LoadedModel>, std::shared_ptr<Session>>>&
+            running,
+        const FeatureMatrix& frames, uint64_t firstFrame) EXCLUDES(mLock);
     void endOfInput(const std::shared_ptr<Input>& input) EXCLUDES(mLock);
     // Delivers the event unless the session was stopped or the model is being unloaded
     // meanwhile; the session ends either way.
-    void deliver(const std::shared_ptr<LoadedModel>& model,
-                 const std::shared_ptr<Session>& session, PendingEvent* event) EXCLUDES(mLock);
+    void deliver(const std::shared_ptr<LoadedModel>& model, const std::shared_ptr<Session>& session,
+                 PendingEvent* event) EXCLUDES(mLock);
 
     android::Mutex mLock;
     std::condition_variable_any mCallbacksDone;

@@ -33,8 +33,7 @@ struct sound_trigger_module {
 };
 
 /* For a key-phrase model, event is the start of a sound_trigger_phrase_recognition_event. */
-typedef void (*recognition_callback_t)(struct sound_trigger_recognition_event* event,
-                                       void* cookie);
+typedef void (*recognition_callback_t)(struct sound_trigger_recognition_event* event, void* cookie);
 typedef void (*sound_model_callback_t)(struct sound_trigger_model_event* event, void* cookie);
 
 struct sound_trigger_hw_device {

@@ -163,8 +163,8 @@ TEST_F(Loader, RefusesBadArgumentsBeforeLookingAtFiles) {
         {kClass, traversal},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.classId ? c.classId : "(null)") << " "
-                                        << (c.inst ? c.inst : "(null)"));
+        SCOPED_TRACE(testing::Message()
+                     << (c.classId ? c.classId : "(null)") << " " << (c.inst ? c.inst : "(null)"));
         const struct hw_module_t* module = untouched();
         EXPECT_EQ(hw_get_module_by_class(c.classId, c.inst, &module), -EINVAL);
         EXPECT_EQ(module, untouched());

@@ -54,8 +54,8 @@ TEST(HidlString, HoldsExactlyTheBytesItIsGiven) {
     EXPECT_EQ(prefix, "hello");
     EXPECT_EQ(hidl_string(std::string("std")), "std");
 
-    for (const hidl_string& empty : {hidl_string(), hidl_string(nullptr), hidl_string("x", 0),
-                                     hidl_string(nullptr, 3)}) {
+    for (const hidl_string& empty :
+         {hidl_string(), hidl_string(nullptr), hidl_string("x", 0), hidl_string(nullptr, 3)}) {
         EXPECT_TRUE(empty.empty());
         EXPECT_EQ(empty.size(), 0u);
         EXPECT_STREQ(empty.c_str(), "");

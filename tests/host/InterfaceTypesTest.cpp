@@ -239,7 +239,9 @@ Changes<PhraseRecognitionExtra> fieldChanges() {
         [](PhraseRecognitionExtra& e) { e.recognitionModes = 1; },
         [](PhraseRecognitionExtra& e) { e.confidenceLevel = 1; },
         [](PhraseRecognitionExtra& e) { e.levels = {ConfidenceLevel{}}; },
-        [](PhraseRecognitionExtra& e) { e.levels = {ConfidenceLevel{0, 1}}; },
+        [](PhraseRecognitionExtra& e) {
+            e.levels = {ConfidenceLevel{0, 1}};
+        },
     };
 }
 
@@ -275,10 +277,8 @@ Changes<SoundModel> fieldChanges() {
 template <>
 Changes<Phrase> fieldChanges() {
     return {
-        [](Phrase& p) { p.id = 1; },
-        [](Phrase& p) { p.recognitionModes = 1; },
-        [](Phrase& p) { p.users = {0}; },
-        [](Phrase& p) { p.locale = "en_US"; },
+        [](Phrase& p) { p.id = 1; },         [](Phrase& p) { p.recognitionModes = 1; },
+        [](Phrase& p) { p.users = {0}; },    [](Phrase& p) { p.locale = "en_US"; },
         [](Phrase& p) { p.text = "hello"; },
     };
 }
@@ -338,10 +338,10 @@ Changes<ModelEvent> fieldChanges() {
 template <typename T>
 class InterfaceRecord : public testing::Test {};
 
-using Records = testing::Types<Uuid, AudioOffloadInfo, AudioConfig, ConfidenceLevel,
-                               PhraseRecognitionExtra, Properties, SoundModel, Phrase,
-                               PhraseSoundModel, RecognitionConfig, RecognitionEvent,
-                               PhraseRecognitionEvent, ModelEvent>;
+using Records =
+    testing::Types<Uuid, AudioOffloadInfo, AudioConfig, ConfidenceLevel, PhraseRecognitionExtra,
+                   Properties, SoundModel, Phrase, PhraseSoundModel, RecognitionConfig,
+                   RecognitionEvent, PhraseRecognitionEvent, ModelEvent>;
 TYPED_TEST_SUITE(InterfaceRecord, Records);
 
 TYPED_TEST(InterfaceRecord, ValueInitialisationZeroesEveryField) {

@@ -18,8 +18,8 @@ namespace {
 using android::DefaultKeyedVector;
 using android::key_value_pair_t;
 using android::KeyedVector;
-using android::sp;
 using android::SortedVector;
+using android::sp;
 using earshot_test::TrackedObject;
 using earshot_test::Tracker;
 
@@ -50,8 +50,7 @@ TEST(SortedVector, FindsAndRemovesItems) {
         size_t order;
     };
     const Case cases[] = {
-        {-40, 0, 0}, {-20, 1, 1}, {10, 2, 2}, {30, 3, 3},
-        {-50, -1, 0}, {0, -1, 2}, {31, -1, 4},
+        {-40, 0, 0}, {-20, 1, 1}, {10, 2, 2}, {30, 3, 3}, {-50, -1, 0}, {0, -1, 2}, {31, -1, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);

@@ -110,18 +110,25 @@ TEST(StderrLogger, WritesOneBriefLinePerMessage) {
         char letter;
     };
     const Case cases[] = {
-        {ANDROID_LOG_UNKNOWN, '?'}, {ANDROID_LOG_DEFAULT, '?'}, {ANDROID_LOG_VERBOSE, 'V'},
-        {ANDROID_LOG_DEBUG, 'D'},   {ANDROID_LOG_INFO, 'I'},    {ANDROID_LOG_WARN, 'W'},
-        {ANDROID_LOG_ERROR, 'E'},   {ANDROID_LOG_FATAL, 'F'},   {ANDROID_LOG_SILENT, '?'},
-        {-1, '?'},                  {100, '?'},
+        {ANDROID_LOG_UNKNOWN, '?'},
+        {ANDROID_LOG_DEFAULT, '?'},
+        {ANDROID_LOG_VERBOSE, 'V'},
+        {ANDROID_LOG_DEBUG, 'D'},
+        {ANDROID_LOG_INFO, 'I'},
+        {ANDROID_LOG_WARN, 'W'},
+        {ANDROID_LOG_ERROR, 'E'},
+        {ANDROID_LOG_FATAL, 'F'},
+        {ANDROID_LOG_SILENT, '?'},
+        {-1, '?'},
+        {100, '?'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.priority);
         testing::internal::CaptureStderr();
         __android_log_print(c.priority, "mytag", "value %d", c.priority);
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err, std::string(1, c.letter) + "/mytag(" + pidText() +
-                           "): value " + std::to_string(c.priority) + "\n");
+        EXPECT_EQ(err, std::string(1, c.letter) + "/mytag(" + pidText() + "): value " +
+                           std::to_string(c.priority) + "\n");
     }
 }
 
@@ -215,8 +222,8 @@ TEST_F(LogAssertDeathTest, LogsFatalLineWithTheGivenPartsThenAborts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        const std::string pattern = "F/assertion\\([0-9]+\\): " + regexQuote(c.expected) +
-                                    (c.wholeLine ? "\n" : "x*\n");
+        const std::string pattern =
+            "F/assertion\\([0-9]+\\): " + regexQuote(c.expected) + (c.wholeLine ? "\n" : "x*\n");
         const auto die = [&c] {
             if (c.message == nullptr) {
 #pragma GCC diagnostic push

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "ReferenceFixture.h"
@@ -94,9 +94,10 @@ TEST_F(ReferenceDeviceTest, EachPhraseOfAModelIsRecognisedOnItsOwn) {
         {tone, configFor(kPhraseId, 100), {kToneId}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file + (c.config.num_phrases
-                                   ? " phrase " + std::to_string(c.config.phrases[0].id) + " blocked"
-                                   : ""));
+        SCOPED_TRACE(c.file +
+                     (c.config.num_phrases
+                          ? " phrase " + std::to_string(c.config.phrases[0].id) + " blocked"
+                          : ""));
         setenv("EARSHOT_REFERENCE_INPUT", c.file.c_str(), 1);
         std::vector<uint32_t> recognised;
         for (const SeenEvent& e : listenToEnd(handle, c.config)) {
@@ -221,17 +222,19 @@ const BadModel kBadModels[] = {
          return ModelBlock::phrase(b, {kPhraseId});
      }},
     {"empty", [] { return ModelBlock::phrase({}, {kPhraseId}); }},
-    {"wrong magic", [] { return ModelBlock::phrase(withU32(phraseModelBytes(), 0, 0), {kPhraseId}); }},
+    {"wrong magic",
+     [] { return ModelBlock::phrase(withU32(phraseModelBytes(), 0, 0), {kPhraseId}); }},
     {"wrong version",
      [] { return ModelBlock::phrase(withU32(phraseModelBytes(), 4, 7), {kPhraseId}); }},
     {"more phrases than templates",
-     [] { return ModelBlock::phrase(phraseModelBytes(), {kPhraseId, kPhraseId + 1}); }},
+     [] {
+         return ModelBlock::phrase(phraseModelBytes(), {kPhraseId, kPhraseId + 1});
+     }},
     {"no phrases", [] { return ModelBlock::phrase(phraseModelBytes(), {}); }},
     {"phrase id differs", [] { return ModelBlock::phrase(phraseModelBytes(), {kPhraseId + 1}); }},
     {"generic data in a key-phrase record",
      [] { return ModelBlock::phrase(genericModelBytes(), {0}); }},
-    {"key-phrase data in a generic record",
-     [] { return ModelBlock::generic(phraseModelBytes()); }},
+    {"key-phrase data in a generic record", [] { return ModelBlock::generic(phraseModelBytes()); }},
     {"data offset inside the record",
      [] {
          ModelBlock block = ModelBlock::phrase(phraseModelBytes(), {kPhraseId});

@@ -32,8 +32,7 @@ class AudioFileFormatTest : public ::testing::TestWithParam<Format> {};
 TEST_P(AudioFileFormatTest, ReadsAnyRateAndChannelCountAs16kHzMono) {
     const Format format = GetParam();
     std::string path = "/tmp/earshot-audio-test-" + std::to_string(getpid()) + "-" +
-                       std::to_string(format.rate) + "-" + std::to_string(format.channels) +
-                       ".wav";
+                       std::to_string(format.rate) + "-" + std::to_string(format.channels) + ".wav";
     SF_INFO info{};
     info.samplerate = format.rate;
     info.channels = format.channels;
@@ -124,7 +123,8 @@ std::vector<float> smoothFrames(size_t frames, unsigned seed) {
     std::normal_distribution<float> start(0.0f, 5.0f), step(0.0f, 0.5f);
     std::vector<float> out(frames * kFeatureDims);
     for (size_t k = 0; k < kFeatureDims; ++k) out[k] = start(random);
-    for (size_t i = kFeatureDims; i < out.size(); ++i) out[i] = out[i - kFeatureDims] + step(random);
+    for (size_t i = kFeatureDims; i < out.size(); ++i)
+        out[i] = out[i - kFeatureDims] + step(random);
     return out;
 }
 

@@ -3,17 +3,17 @@
 #include <AudioFile.h>
 #include <Enrollment.h>
 
-#include <nlohmann/json.hpp>
 #include <sndfile.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cmath>
-#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace earshot {
 namespace reference {
@@ -63,11 +63,10 @@ PhraseTemplate makeTemplate(uint32_t id, uint32_t modes, const FeatureMatrix& fe
 std::vector<uint8_t> modelBytes(ModelKind kind) {
     ReferenceModel model;
     model.kind = kind;
-    model.templates.push_back(kind == ModelKind::kKeyPhrase
-                                  ? makeTemplate(kPhraseId, RECOGNITION_MODE_VOICE_TRIGGER,
-                                                 phraseTemplate())
-                                  : makeTemplate(0, RECOGNITION_MODE_GENERIC_TRIGGER,
-                                                 phraseTemplate()));
+    model.templates.push_back(
+        kind == ModelKind::kKeyPhrase
+            ? makeTemplate(kPhraseId, RECOGNITION_MODE_VOICE_TRIGGER, phraseTemplate())
+            : makeTemplate(0, RECOGNITION_MODE_GENERIC_TRIGGER, phraseTemplate()));
     return encodeModel(model);
 }
 
@@ -87,8 +86,8 @@ std::vector<float> toneSamples(double seconds) {
 }  // namespace
 
 std::string writeToneRecording(bool trailing) {
-    std::string path = "/tmp/earshot-tone-" + std::to_string(getpid()) + (trailing ? "" : "-end") +
-                       ".wav";
+    std::string path =
+        "/tmp/earshot-tone-" + std::to_string(getpid()) + (trailing ? "" : "-end") + ".wav";
     std::mt19937 random(5);
     std::normal_distribution<float> noise(0.0f, 0.003f);
     std::vector<float> samples(kSampleRate / 2);

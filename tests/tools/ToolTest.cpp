@@ -23,7 +23,9 @@ struct ToolRun {
     std::string err;
 };
 
-std::string data(const std::string& name) { return std::string(EARSHOT_TOOL_DATA_DIR) + "/" + name; }
+std::string data(const std::string& name) {
+    return std::string(EARSHOT_TOOL_DATA_DIR) + "/" + name;
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -67,10 +69,10 @@ class ToolTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         sModel = "/tmp/earshot-tool-test-" + std::to_string(getpid()) + ".model";
-        ToolRun run = runTool("enroll -o " + sModel + " " + data("enroll/hey-earshot-1.wav") + " " +
-                          data("enroll/hey-earshot-2.wav") + " " +
-                          data("enroll/hey-earshot-3.wav") +
-                          " --phrase '5:hey earshot:en:21,22'");
+        ToolRun run =
+            runTool("enroll -o " + sModel + " " + data("enroll/hey-earshot-1.wav") + " " +
+                    data("enroll/hey-earshot-2.wav") + " " + data("enroll/hey-earshot-3.wav") +
+                    " --phrase '5:hey earshot:en:21,22'");
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("key-phrase model"), std::string::npos) << run.out;
     }
@@ -173,14 +175,15 @@ TEST_P(ToolListenTest, PrintsOneJsonObjectPerEvent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, ToolListenTest,
-    ::testing::Values(
-        ListenCase{"StreamWithRestart", "--restart --input " + data("stream.wav"), 2},
-        ListenCase{"StreamStopsAtTheFirst", "--input " + data("stream.wav"), 1},
-        ListenCase{"OtherVoice", "--restart --input " + data("other-voice.wav"), 1},
-        ListenCase{"NoPhrase", "--restart --input " + data("no-phrase.wav"), 0},
-        ListenCase{"AboveEveryMatch", "--restart --confidence 100 --input " + data("stream.wav"),
-                   0}),
-    [](const ::testing::TestParamInfo<ListenCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(ListenCase{"StreamWithRestart", "--restart --input " + data("stream.wav"), 2},
+                      ListenCase{"StreamStopsAtTheFirst", "--input " + data("stream.wav"), 1},
+                      ListenCase{"OtherVoice", "--restart --input " + data("other-voice.wav"), 1},
+                      ListenCase{"NoPhrase", "--restart --input " + data("no-phrase.wav"), 0},
+                      ListenCase{"AboveEveryMatch",
+                                 "--restart --confidence 100 --input " + data("stream.wav"), 0}),
+    [](const ::testing::TestParamInfo<ListenCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST_F(ToolTest, GenericModelListensToo) {
     std::string model = sModel + ".generic";
@@ -233,19 +236,18 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"NoCommand", "", 2, "subcommand"},
         ExitCase{"UnknownCommand", "fly", 2, "subcommand"},
         ExitCase{"ListenWithoutModel", "listen", 2, "--model"},
-        ExitCase{"ConfidenceOutOfRange", "listen --model " + data("stream.json") + " --confidence 101",
-                 2, "101"},
+        ExitCase{"ConfidenceOutOfRange",
+                 "listen --model " + data("stream.json") + " --confidence 101", 2, "101"},
         ExitCase{"EnrollWithoutSamples", "enroll -o /tmp/never.model", 2, "samples"},
-        ExitCase{"BadPhrase",
-                 "enroll -o /tmp/never.model " + data("enroll/hey-earshot-1.wav") +
-                     " --phrase nonsense",
-                 2, "ID:TEXT:LOCALE"},
+        ExitCase{
+            "BadPhrase",
+            "enroll -o /tmp/never.model " + data("enroll/hey-earshot-1.wav") + " --phrase nonsense",
+            2, "ID:TEXT:LOCALE"},
         ExitCase{"NotAModel", "listen --model " + data("stream.json"), 1, "not a reference model"},
         ExitCase{"NoDeviceBound", "properties --module-path /nonexistent-earshot", 1,
                  "-19 (no device bound)"},
-        ExitCase{"ListenWithoutDevice",
-                 "listen --module-path /nonexistent-earshot --model MODEL", 1,
-                 "-19 (no device bound)"}),
+        ExitCase{"ListenWithoutDevice", "listen --module-path /nonexistent-earshot --model MODEL",
+                 1, "-19 (no device bound)"}),
     [](const ::testing::TestParamInfo<ExitCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ToolTest, InterruptStopsAndUnloads) {

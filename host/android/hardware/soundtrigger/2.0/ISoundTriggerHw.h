@@ -100,8 +100,7 @@ inline bool operator!=(const ISoundTriggerHw::Properties& a, const ISoundTrigger
 }
 
 inline bool operator==(const ISoundTriggerHw::SoundModel& a, const ISoundTriggerHw::SoundModel& b) {
-    return a.type == b.type && a.uuid == b.uuid && a.vendorUuid == b.vendorUuid &&
-           a.data == b.data;
+    return a.type == b.type && a.uuid == b.uuid && a.vendorUuid == b.vendorUuid && a.data == b.data;
 }
 inline bool operator!=(const ISoundTriggerHw::SoundModel& a, const ISoundTriggerHw::SoundModel& b) {
     return !(a == b);

@@ -67,8 +67,7 @@ inline bool operator==(const ISoundTriggerHwCallback::RecognitionEvent& a,
     return a.status == b.status && a.type == b.type && a.model == b.model &&
            a.captureAvailable == b.captureAvailable && a.captureSession == b.captureSession &&
            a.captureDelayMs == b.captureDelayMs && a.capturePreambleMs == b.capturePreambleMs &&
-           a.triggerInData == b.triggerInData && a.audioConfig == b.audioConfig &&
-           a.data == b.data;
+           a.triggerInData == b.triggerInData && a.audioConfig == b.audioConfig && a.data == b.data;
 }
 inline bool operator!=(const ISoundTriggerHwCallback::RecognitionEvent& a,
                        const ISoundTriggerHwCallback::RecognitionEvent& b) {
