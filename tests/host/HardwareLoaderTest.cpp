@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <log/log.h>
+
 #include "LogCapture.h"
 
 namespace {
 
-using earshot_test::LogCapture;
-using earshot_test::LoggedMessage;
+using earshot::testing::LogCapture;
+using earshot::testing::LogLine;
 
 constexpr char kClass[] = "sound_trigger";
 
@@ -128,7 +130,7 @@ TEST_F(Loader, UnusableFileIsEINVALAndUnloaded) {
         EXPECT_EQ(hw_get_module_by_class(kClass, c.inst, &module), -EINVAL);
         EXPECT_EQ(module, untouched());
 
-        const std::vector<LoggedMessage> messages = capture.messages();
+        const std::vector<LogLine> messages = capture.lines();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].priority, ANDROID_LOG_ERROR);
         EXPECT_EQ(messages[0].tag, "HAL");

@@ -15,8 +15,8 @@
 
 namespace {
 
-using earshot_test::LogCapture;
-using earshot_test::LoggedMessage;
+using earshot::testing::LogCapture;
+using earshot::testing::LogLine;
 
 std::string pidText() { return std::to_string(static_cast<int>(getpid())); }
 
@@ -48,7 +48,7 @@ TEST(LogPrint, HandsEveryFieldOfTheMessageToTheLogger) {
         {ANDROID_LOG_ERROR, "hosttest", "error 3"},
         {ANDROID_LOG_DEBUG, "othertag", "debug 4.00"},
     };
-    const std::vector<LoggedMessage> got = capture.messages();
+    const std::vector<LogLine> got = capture.lines();
     ASSERT_EQ(got.size(), std::size(expected));
     for (size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE(i);
@@ -72,7 +72,7 @@ TEST(LogPrint, NullTagAndNullFormatBecomeEmptyTexts) {
     __android_log_print(ANDROID_LOG_INFO, "tag", noFormat);
 #pragma GCC diagnostic pop
 
-    const std::vector<LoggedMessage> got = capture.messages();
+    const std::vector<LogLine> got = capture.lines();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].tag, "");
     EXPECT_EQ(got[0].message, "untagged");
@@ -84,7 +84,7 @@ TEST(LogPrint, NullLoggerRestoresStandardError) {
     {
         LogCapture capture;
         ALOGI("to the capture");
-        EXPECT_EQ(capture.messages().size(), 1u);
+        EXPECT_EQ(capture.lines().size(), 1u);
     }
     // LogCapture's destructor installed the null logger.
     testing::internal::CaptureStderr();
@@ -97,7 +97,7 @@ TEST(LogPrint, LongMessageIsCutSafely) {
     const std::string longText(100000, 'a');
     LogCapture capture;
     ALOGW("%s", longText.c_str());
-    const std::vector<LoggedMessage> got = capture.messages();
+    const std::vector<LogLine> got = capture.lines();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_GE(got[0].message.size(), 1000u);
     EXPECT_LT(got[0].message.size(), longText.size());

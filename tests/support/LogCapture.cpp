@@ -19,6 +19,10 @@ void captureLine(const struct __android_log_message* message) {
     line.priority = message->priority;
     line.tag = message->tag != nullptr ? message->tag : "";
     line.message = message->message != nullptr ? message->message : "";
+    line.structSize = message->struct_size;
+    line.bufferId = message->buffer_id;
+    line.fileIsNull = message->file == nullptr;
+    line.line = message->line;
     Mutex::Autolock lock(gLock);
     gLines.push_back(std::move(line));
 }
