@@ -29,35 +29,35 @@ Return<void> SoundTriggerHalImpl::loadSoundModel(const ISoundTriggerHw::SoundMod
                                                  const sp<ISoundTriggerHwCallback>& callback,
                                                  ISoundTriggerHwCallback::CallbackCookie cookie,
                                                  ISoundTriggerHw::loadSoundModel_cb _hidl_cb) {
+    loadModel(soundModel, /*hasPhraseList=*/false, callback, cookie, _hidl_cb);
+    return Void();
+}
+
+// The conversion reaches the phrase list through the common part, which stands first.
+Return<void> SoundTriggerHalImpl::loadPhraseSoundModel(
+    const ISoundTriggerHw::PhraseSoundModel& soundModel,
+    const sp<ISoundTriggerHwCallback>& callback, ISoundTriggerHwCallback::CallbackCookie cookie,
+    ISoundTriggerHw::loadPhraseSoundModel_cb _hidl_cb) {
+    loadModel(soundModel.common, /*hasPhraseList=*/true, callback, cookie, _hidl_cb);
+    return Void();
+}
+
+// Every request takes an id, whatever becomes of it. An unbound object answers -19 before a
+// request is judged, as all its operations do.
+void SoundTriggerHalImpl::loadModel(const ISoundTriggerHw::SoundModel& soundModel,
+                                    bool hasPhraseList, const sp<ISoundTriggerHwCallback>& callback,
+                                    ISoundTriggerHwCallback::CallbackCookie cookie,
+                                    const ISoundTriggerHw::loadSoundModel_cb& _hidl_cb) {
     sp<SoundModelClient> client = new SoundModelClient_2_0(nextUniqueModelId(), cookie, callback);
     int32_t status;
     if (mHwDevice == nullptr) {
         status = -ENODEV;
-    } else if (!isLoadableRequest(soundModel, callback, /*hasPhraseList=*/false)) {
+    } else if (!isLoadableRequest(soundModel, callback, hasPhraseList)) {
         status = -EINVAL;
     } else {
         status = doLoadSoundModel(soundModel, client);
     }
     invokeResultCallback(_hidl_cb, status, static_cast<SoundModelHandle>(client->mId));
-    return Void();
-}
-
-Return<void> SoundTriggerHalImpl::loadPhraseSoundModel(
-    const ISoundTriggerHw::PhraseSoundModel& soundModel,
-    const sp<ISoundTriggerHwCallback>& callback, ISoundTriggerHwCallback::CallbackCookie cookie,
-    ISoundTriggerHw::loadPhraseSoundModel_cb _hidl_cb) {
-    sp<SoundModelClient> client = new SoundModelClient_2_0(nextUniqueModelId(), cookie, callback);
-    int32_t status;
-    if (mHwDevice == nullptr) {
-        status = -ENODEV;
-    } else if (!isLoadableRequest(soundModel.common, callback, /*hasPhraseList=*/true)) {
-        status = -EINVAL;
-    } else {
-        // The conversion reaches the phrase list through the common part, which stands first.
-        status = doLoadSoundModel(soundModel.common, client);
-    }
-    invokeResultCallback(_hidl_cb, status, static_cast<SoundModelHandle>(client->mId));
-    return Void();
 }
 
 int SoundTriggerHalImpl::doLoadSoundModel(const ISoundTriggerHw::SoundModel& soundModel,

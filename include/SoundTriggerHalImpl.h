@@ -147,6 +147,12 @@ class SoundTriggerHalImpl : public RefBase {
     // Tests reach the id counter through this peer, to try its wrap-around without 2^32 loads.
     friend class SoundTriggerHalImplTestPeer;
 
+    // Both load operations: makes the client, loads the request unless it is refused, and
+    // reports the status and the client's id through _hidl_cb. Request threads.
+    void loadModel(const ISoundTriggerHw::SoundModel& soundModel, bool hasPhraseList,
+                   const sp<ISoundTriggerHwCallback>& callback,
+                   ISoundTriggerHwCallback::CallbackCookie cookie,
+                   const ISoundTriggerHw::loadSoundModel_cb& _hidl_cb) EXCLUDES(mLock);
     // The client registered under modelHandle, or null. Takes mLock itself.
     sp<SoundModelClient> findClient(SoundModelHandle modelHandle) EXCLUDES(mLock);
 
