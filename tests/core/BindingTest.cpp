@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ScratchFolder.h"
 #include "ServiceTest.h"
 
 namespace earshot {
@@ -135,6 +136,38 @@ TEST_F(BindingTest, MissingModuleIsLoggedAndNoOpenIsAttempted) {
     expectUnbound(*service);
     service.clear();
     EXPECT_THAT(device().calls(), IsEmpty());
+}
+
+TEST_F(BindingTest, ModuleFileCutShortIsRefusedAndLeavesTheServiceUnbound) {
+    const std::string module = readFile(fakeModuleDir() + "/sound_trigger.primary.so");
+    ASSERT_GT(module.size(), 2000u);
+    // An interrupted copy: both lengths end inside a loadable segment of the module file.
+    for (size_t length : {700, 2000}) {
+        SCOPED_TRACE(length);
+        ScratchFolder scratch;
+        ASSERT_TRUE(scratch.write("sound_trigger.primary.so", module.substr(0, length)));
+        setenv("EARSHOT_MODULE_PATH", scratch.path().c_str(), 1);
+        mLog.clear();
+
+        sp<SoundTriggerHalImpl> service = makeService();
+
+        const std::string refusal = "couldn't load module " +
+                                    scratch.file("sound_trigger.primary.so") +
+                                    ": truncated: segment ends at byte ";
+        const std::vector<LogLine> loader = mLog.linesWithTag("HAL");
+        ASSERT_EQ(loader.size(), 1u);
+        EXPECT_EQ(loader[0].priority, kError);
+        EXPECT_EQ(loader[0].message.substr(0, refusal.size()), refusal);
+        EXPECT_NE(loader[0].message.find(" of " + std::to_string(length)), std::string::npos)
+            << loader[0].message;
+        EXPECT_THAT(serviceLog(),
+                    ElementsAre(LogLine{kError, kTag,
+                                        std::string("couldn't load sound trigger module "
+                                                    "sound_trigger.primary (") +
+                                            strerror(EINVAL) + ")"}));
+        EXPECT_THAT(device().calls(), IsEmpty());
+        expectUnbound(*service);
+    }
 }
 
 struct OpenFailureCase {
