@@ -16,11 +16,8 @@
 #include <log/log.h>
 #include <utils/Mutex.h>
 
+#include "InstalledModuleFolder.h"
 #include "ModuleFileCheck.h"
-
-#ifndef EARSHOT_DEFAULT_MODULE_DIR
-#error "EARSHOT_DEFAULT_MODULE_DIR must name the folder earshot installs its modules to"
-#endif
 
 namespace {
 
@@ -101,8 +98,8 @@ bool findFile(const char* modulePath, const char* classId, const char* inst,
         if (findInFolder(entry, length, classId, inst, path)) return true;
         entry = colon != nullptr ? colon + 1 : nullptr;
     }
-    const char* installDir = EARSHOT_DEFAULT_MODULE_DIR;
-    return findInFolder(installDir, strlen(installDir), classId, inst, path);
+    const std::string& installed = earshot::host::installedModuleFolder();
+    return findInFolder(installed.c_str(), installed.size(), classId, inst, path);
 }
 
 }  // namespace

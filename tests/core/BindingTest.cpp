@@ -1,5 +1,6 @@
 // Binding the service object to the device when its first strong reference is taken, and
 // letting go of the device when the last one goes.
+#include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <hardware/hardware.h>
 
 #include "ScratchFolder.h"
 #include "ServiceTest.h"
@@ -115,12 +117,25 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
+// The folder the loader searches after EARSHOT_MODULE_PATH: beside the host library, as an
+// install lays it out. For the build tree's library that is a folder of the build tree, so
+// whatever is installed on the machine does not reach these tests.
+std::string loaderInstallFolder() {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&hw_get_module_by_class), &info) == 0) return "";
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved) == nullptr) return "";
+    std::string library = resolved;
+    return library.substr(0, library.rfind('/') + 1) + EARSHOT_MODULE_DIR_FROM_LIBDIR;
+}
+
 TEST_F(BindingTest, MissingModuleIsLoggedAndNoOpenIsAttempted) {
+    const std::string installFolder = loaderInstallFolder();
+    ASSERT_FALSE(installFolder.empty());
     for (const char* file : {"sound_trigger.primary.so", "sound_trigger.default.so"}) {
-        const std::string installed = std::string(EARSHOT_INSTALLED_MODULE_DIR) + "/" + file;
-        if (access(installed.c_str(), F_OK) == 0) {
-            GTEST_SKIP() << "an installed module would be found: " << installed;
-        }
+        const std::string installed = installFolder + "/" + file;
+        ASSERT_NE(access(installed.c_str(), F_OK), 0)
+            << installed << " is there: the build tree's own module folder should be empty";
     }
     EmptyFolder empty;
     ASSERT_FALSE(empty.path().empty());
