@@ -32,23 +32,6 @@ std::string pointerText(const void* pointer) {
     return text;
 }
 
-// An empty folder of its own, removed again at the end of the test.
-class EmptyFolder {
-  public:
-    EmptyFolder() {
-        char name[] = "/tmp/earshot-empty-XXXXXX";
-        const char* made = mkdtemp(name);
-        if (made != nullptr) mPath = made;
-    }
-    ~EmptyFolder() {
-        if (!mPath.empty()) rmdir(mPath.c_str());
-    }
-    const std::string& path() const { return mPath; }
-
-  private:
-    std::string mPath;
-};
-
 using BindingTest = ServiceTest;
 
 struct VersionCase {
@@ -137,7 +120,7 @@ TEST_F(BindingTest, MissingModuleIsLoggedAndNoOpenIsAttempted) {
         ASSERT_NE(access(installed.c_str(), F_OK), 0)
             << installed << " is there: the build tree's own module folder should be empty";
     }
-    EmptyFolder empty;
+    ScratchFolder empty;
     ASSERT_FALSE(empty.path().empty());
     setenv("EARSHOT_MODULE_PATH", empty.path().c_str(), 1);
 
