@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -156,14 +158,29 @@ TEST_F(Loader, UnusableFileIsEINVALAndUnloaded) {
 struct HostileFile {
     const char* what;
     std::string bytes;   // empty with directory set: a folder in the file's place
-    const char* logged;  // the part of the error line after "<path>: "
+    const char* logged;  // how the error line goes on after "<path>: "
     bool directory = false;
+    // The line ends with " of <size>": the file's real size.
+    bool endsWithSize = false;
 };
 
 // The bytes of a real module with the value at offset replaced.
 template <typename T>
 std::string patched(std::string bytes, size_t offset, T value) {
     if (bytes.size() >= offset + sizeof(value)) memcpy(&bytes[offset], &value, sizeof(value));
+    return bytes;
+}
+
+// The bytes of a real module with every program header made PT_NULL.
+std::string withoutLoadableSegments(std::string bytes) {
+    Elf64_Ehdr header;
+    if (bytes.size() < sizeof(header)) return bytes;
+    memcpy(&header, bytes.data(), sizeof(header));
+    for (size_t i = 0; i < header.e_phnum; ++i) {
+        bytes = patched<uint32_t>(
+            std::move(bytes),
+            header.e_phoff + i * sizeof(Elf64_Phdr) + offsetof(Elf64_Phdr, p_type), PT_NULL);
+    }
     return bytes;
 }
 
@@ -198,12 +215,14 @@ std::vector<HostileFile> hostileFiles() {
          patched<uint16_t>(module, offsetof(Elf64_Ehdr, e_phentsize), 32),
          "program header entries of 32 bytes, not 56"},
         {"a folder", "", "not a regular file", true},
+        {"no loadable segment", withoutLoadableSegments(module), "no loadable segment"},
     };
 #ifdef HOST_REFERENCE_MODULE
     // An interrupted copy or install of the reference device.
     const std::string reference = readFile(HOST_REFERENCE_MODULE);
     for (size_t length : {700, 2000, 20000, 60000}) {
-        files.push_back({"reference module cut short", reference.substr(0, length), ""});
+        files.push_back({"reference module cut short", reference.substr(0, length),
+                         "truncated: segment ends at byte ", false, true});
     }
 #endif
     return files;
@@ -232,14 +251,13 @@ TEST_F(Loader, RefusesAnyFileThatIsNoWholeSharedObjectOfThisMachine) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].priority, ANDROID_LOG_ERROR);
         EXPECT_EQ(messages[0].tag, "HAL");
-        std::string expected = "couldn't load module " + file + ": " + hostile.logged;
-        if (*hostile.logged == '\0') {
-            expected = "couldn't load module " + file + ": truncated: segment ends at byte ";
-            EXPECT_NE(messages[0].message.find(" of " + std::to_string(hostile.bytes.size())),
-                      std::string::npos)
-                << messages[0].message;
+        const std::string& message = messages[0].message;
+        const std::string expected = "couldn't load module " + file + ": " + hostile.logged;
+        EXPECT_EQ(message.substr(0, expected.size()), expected);
+        if (hostile.endsWithSize) {
+            const std::string size = " of " + std::to_string(hostile.bytes.size());
+            EXPECT_EQ(message.substr(message.size() - std::min(message.size(), size.size())), size);
         }
-        EXPECT_EQ(messages[0].message.substr(0, expected.size()), expected);
         EXPECT_EQ(dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "left loaded";
     }
 }
