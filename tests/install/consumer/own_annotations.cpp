@@ -22,6 +22,7 @@ using android::hardware::soundtrigger::V2_0::implementation::SoundTriggerHalImpl
 
 int main() {
     sp<SoundTriggerHalImpl> service = new SoundTriggerHalImpl();
-    std::printf("stopAllRecognitions status %d\n", static_cast<int>(service->stopAllRecognitions()));
+    std::printf("stopAllRecognitions status %d\n",
+                static_cast<int>(service->stopAllRecognitions()));
     return 0;
 }
