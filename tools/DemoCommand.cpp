@@ -16,6 +16,7 @@
 #include "Enroll.h"
 #include "EventFormat.h"
 #include "Listener.h"
+#include "Plural.h"
 #include "Service.h"
 #include "Status.h"
 
@@ -96,7 +97,7 @@ int runDemo(const DemoOptions& options) {
         std::cerr << "earshot demo: " << error << "\n";
         return kExitFailure;
     }
-    EnrolledPhrase phrase{1, data.phrase, "en", {1}};
+    PhraseArgument phrase{1, data.phrase, "en", {1}};
     reference::ReferenceModel model;
     if (!enrollModel(data.samples, {phrase}, 55, &model, &error)) {
         std::cerr << "earshot demo: " << error << "\n";
@@ -110,12 +111,18 @@ int runDemo(const DemoOptions& options) {
     setenv("EARSHOT_REFERENCE_INPUT", data.stream.c_str(), 1);
     setenv("EARSHOT_REFERENCE_PACE", options.realtime ? "realtime" : "fast", 1);
     if (!options.json) {
-        std::cout << "enrolled \"" << data.phrase << "\" from " << data.samples.size()
-                  << " recordings; listening to " << data.stream << "\n";
+        std::cout << "enrolled \"" << data.phrase << "\" from "
+                  << counted(data.samples.size(), "recording") << "; listening to " << data.stream
+                  << "\n";
     }
 
     blockInterruptSignals();
-    auto service = makeService();
+    BoundService bound;
+    if (!makeService(options.modulePath, &bound, &error)) {
+        std::cerr << "earshot demo: " << error << "\n";
+        return kExitFailure;
+    }
+    SoundTriggerHalImpl* service = bound.service.get();
     ListenOptions listenOptions;
     listenOptions.restart = true;
     int trueDetections = 0, falseDetections = 0;
@@ -151,9 +158,9 @@ int runDemo(const DemoOptions& options) {
         std::cout << summary.dump() << std::endl;
     } else {
         std::cout << "demo " << (ok ? "passed" : "FAILED") << ": " << trueDetections << " of "
-                  << expected << " phrases detected, " << falseDetections
-                  << " false detections, input " << (result.inputEnded ? "ended" : "did not end")
-                  << "\n";
+                  << counted(static_cast<size_t>(expected), "phrase") << " detected, "
+                  << counted(static_cast<size_t>(falseDetections), "false detection") << ", input "
+                  << (result.inputEnded ? "ended" : "did not end") << "\n";
     }
     return ok ? kExitSuccess : kExitFailure;
 }
