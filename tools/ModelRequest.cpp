@@ -86,6 +86,13 @@ bool readModelFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
         *error = "cannot open model file " + path + ": " + std::strerror(errno);
         return false;
     }
+    // A device or pipe could hand out bytes without end.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *error = "cannot read model file " + path + ": not a regular file";
+        return false;
+    }
     bool ok = readAll(fd, bytes);
     int savedErrno = errno;
     close(fd);

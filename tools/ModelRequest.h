@@ -30,7 +30,7 @@ struct ModelRequest {
     ISoundTriggerHw::SoundModel soundModel;         // Used when not.
 };
 
-// Reads the model file at path. False with *error naming the file and the reason otherwise.
+// Reads the regular file at path. False with *error naming the file and the reason otherwise.
 bool readModelFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
 // Builds the load request for a reference model's bytes. False with *error when they are not

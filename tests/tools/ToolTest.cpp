@@ -82,6 +82,12 @@ std::vector<json> jsonLines(const std::string& text) {
     return lines;
 }
 
+// The test name of a table row: its name field.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
 class ToolTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -198,9 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListenCase{"NoPhrase", "--restart --input " + data("no-phrase.wav"), 0},
                       ListenCase{"AboveEveryMatch",
                                  "--restart --confidence 100 --input " + data("stream.wav"), 0}),
-    [](const ::testing::TestParamInfo<ListenCase>& param) {
-        return std::string(param.param.name);
-    });
+    caseName<ListenCase>);
 
 TEST_F(ToolTest, GenericModelListensToo) {
     std::string model = sModel + ".generic";
@@ -292,10 +296,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "a key-phrase model needs at least one --phrase"},
         ExitCase{"GenericWithPhrase", "listen --model-data MODEL --kind generic --phrase 1:a:en", 2,
                  "a generic model takes no --phrase"},
+        ExitCase{"ModelDataNotAFile", "listen --model-data /dev/null --kind generic", 1,
+                 "cannot read model file /dev/null: not a regular file"},
         ExitCase{"DuplicateModelDataPhrase",
                  "listen --model-data MODEL --kind keyphrase --phrase 1:a:en --phrase 1:b:en", 2,
                  "phrase id 1 is given twice"}),
-    [](const ::testing::TestParamInfo<ExitCase>& param) { return std::string(param.param.name); });
+    caseName<ExitCase>);
 
 TEST_F(ToolTest, InterruptStopsAndUnloads) {
     int out[2];
@@ -404,9 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       fs::create_symlink(path, dir / "link.wav");
                                       return dir / "link.wav";
                                   }}),
-    [](const ::testing::TestParamInfo<ClobberCase>& param) {
-        return std::string(param.param.name);
-    });
+    caseName<ClobberCase>);
 
 struct WriteFailureCase {
     const char* name;
@@ -466,9 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                              return dir / "old.model";
                          },
                          "File too large", kSmallFiles}),
-    [](const ::testing::TestParamInfo<WriteFailureCase>& param) {
-        return std::string(param.param.name);
-    });
+    caseName<WriteFailureCase>);
 
 TEST_F(ToolTest, EnrollReplacesTheFileALinkNamesWhole) {
     TempDir dir;
@@ -553,9 +555,7 @@ INSTANTIATE_TEST_SUITE_P(
                           " --kind keyphrase --phrase 1:a:en --phrase 2:b:de:3 --for 0.2 "
                           "--module-path FAKE",
                       0, 0, ""}),
-    [](const ::testing::TestParamInfo<ModelDataCase>& param) {
-        return std::string(param.param.name);
-    });
+    caseName<ModelDataCase>);
 
 struct ModulePathCase {
     const char* name;
@@ -613,9 +613,7 @@ INSTANTIATE_TEST_SUITE_P(
                            std::ofstream(dir / "sound_trigger.default.so") << "not a module";
                        },
                        1, "", "-19 (no device bound)"}),
-    [](const ::testing::TestParamInfo<ModulePathCase>& param) {
-        return std::string(param.param.name);
-    });
+    caseName<ModulePathCase>);
 
 // Every command that binds names the module file with -v; properties names it always.
 TEST_F(ToolTest, EveryCommandNamesItsModuleFile) {
