@@ -43,6 +43,23 @@ struct DemoData {
     std::vector<Occurrence> occurrences;
 };
 
+// {"phrase": TEXT, "occurrences": [{"start_ms": N, "end_ms": N}...]}, checked whole so that
+// reading it cannot throw.
+bool isDemoTruth(const nlohmann::json& json) {
+    if (!json.is_object() || !json.contains("phrase") || !json["phrase"].is_string() ||
+        !json.contains("occurrences") || !json["occurrences"].is_array()) {
+        return false;
+    }
+    auto isMs = [](const nlohmann::json& o, const char* key) {
+        return o.contains(key) && o[key].is_number_unsigned() &&
+               o[key].get<uint64_t>() <= UINT32_MAX;
+    };
+    for (const auto& o : json["occurrences"]) {
+        if (!o.is_object() || !isMs(o, "start_ms") || !isMs(o, "end_ms")) return false;
+    }
+    return true;
+}
+
 bool loadDemoData(const std::string& dir, DemoData* data, std::string* error) {
     std::ifstream in(fs::path(dir) / "stream.json");
     if (!in) {
@@ -50,13 +67,13 @@ bool loadDemoData(const std::string& dir, DemoData* data, std::string* error) {
         return false;
     }
     nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-    if (json.is_discarded() || !json.contains("phrase") || !json.contains("occurrences")) {
+    if (!isDemoTruth(json)) {
         *error = "stream.json in " + dir + " is malformed";
         return false;
     }
     data->phrase = json["phrase"].get<std::string>();
     for (const auto& o : json["occurrences"]) {
-        data->occurrences.push_back({o.value("start_ms", 0u), o.value("end_ms", 0u)});
+        data->occurrences.push_back({o["start_ms"].get<uint32_t>(), o["end_ms"].get<uint32_t>()});
     }
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(fs::path(dir) / "enroll", ec)) {

@@ -634,4 +634,20 @@ TEST_F(ToolTest, EveryCommandNamesItsModuleFile) {
     }
 }
 
+// What demo is told of where the phrase lies must be read without trusting its shape.
+TEST(ToolDemoDataTest, RefusesAMalformedStreamJson) {
+    for (const char* text : {"not json", "[1]", R"({"phrase": 5, "occurrences": []})",
+                             R"({"phrase": "x", "occurrences": {}})",
+                             R"({"phrase": "x", "occurrences": [{"start_ms": "a", "end_ms": 1}]})",
+                             R"({"phrase": "x", "occurrences": [{"start_ms": 1, "end_ms": -1}]})",
+                             R"({"phrase": "x", "occurrences": [{"start_ms": 1}]})"}) {
+        SCOPED_TRACE(text);
+        TempDir dir;
+        std::ofstream(dir / "stream.json") << text;
+        ToolRun run = runTool("demo --data " + dir.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "earshot demo: stream.json in " + dir.path() + " is malformed\n");
+    }
+}
+
 }  // namespace
