@@ -493,6 +493,45 @@ TEST_F(ToolTest, EnrollReplacesTheFileALinkNamesWhole) {
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"link.model", "mine.model"}));
 }
 
+// An interruption that arrives while the model is being written (here: already pending, and held
+// back from the start, so it is seen there) removes the temporary file and leaves the output.
+TEST_F(ToolTest, EnrollInterruptedWhileWritingLeavesTheOutputAsItWas) {
+    TempDir dir;
+    const std::string model = dir / "old.model";
+    std::ofstream(model) << "the old model";
+    const std::string sample = data("enroll/hey-earshot-1.wav");
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        close(err[1]);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+        raise(SIGINT);
+        execl(EARSHOT_TOOL_PATH, EARSHOT_TOOL_PATH, "enroll", "-o", model.c_str(), sample.c_str(),
+              nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(err[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(text, "earshot enroll: cannot write " + model + ": interrupted\n");
+    EXPECT_EQ(readFile(model), "the old model");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"old.model"});
+}
+
 TEST_F(ToolTest, NotAModelSaysSoOnce) {
     ToolRun run = runTool("listen --model " + data("stream.json"));
     EXPECT_EQ(run.exitCode, 1);
