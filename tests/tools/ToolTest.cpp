@@ -82,6 +82,36 @@ std::vector<json> jsonLines(const std::string& text) {
     return lines;
 }
 
+namespace fs = std::filesystem;
+
+// A folder of its own for one test, removed with all it holds.
+class TempDir {
+  public:
+    TempDir() {
+        char path[] = "/tmp/earshot-tool-test-XXXXXX";
+        if (mkdtemp(path) != nullptr) mPath = path;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!mPath.empty()) fs::remove_all(mPath, ec);
+    }
+    const std::string& path() const { return mPath; }
+    std::string operator/(const std::string& name) const { return mPath + "/" + name; }
+
+  private:
+    std::string mPath;
+};
+
+// The names in dir, sorted.
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The test name of a table row: its name field.
 template <typename Case>
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
@@ -230,7 +260,7 @@ TEST_F(ToolTest, PropertiesJson) {
 
 struct ExitCase {
     const char* name;
-    std::string args;  // MODEL stands for the enrolled model's file.
+    std::string args;  // MODEL stands for the enrolled model's file, OUT for a file to write.
     int exitCode;
     const char* says;  // On standard output or error.
 };
@@ -240,7 +270,8 @@ void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 class ToolExitTest : public ToolTest, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ToolExitTest, ExitsWithItsCode) {
-    ToolRun run = runTool(expand(GetParam().args, {{"MODEL", sModel}}));
+    TempDir dir;
+    ToolRun run = runTool(expand(GetParam().args, {{"MODEL", sModel}, {"OUT", dir / "out.model"}}));
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
     EXPECT_NE((run.out + run.err).find(GetParam().says), std::string::npos) << run.out << run.err;
 }
@@ -257,11 +288,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ConfidenceOutOfRange",
                  "listen --model " + data("stream.json") + " --confidence 101", 2,
                  "--confidence: must be a whole number from 0 to 100\n"},
-        ExitCase{"EnrollWithoutSamples", "enroll -o /tmp/never.model", 2, "samples"},
-        ExitCase{
-            "BadPhrase",
-            "enroll -o /tmp/never.model " + data("enroll/hey-earshot-1.wav") + " --phrase nonsense",
-            2, "ID:TEXT:LOCALE"},
+        ExitCase{"EnrollWithoutSamples", "enroll -o OUT", 2, "samples"},
+        ExitCase{"BadPhrase",
+                 "enroll -o OUT " + data("enroll/hey-earshot-1.wav") + " --phrase nonsense", 2,
+                 "ID:TEXT:LOCALE"},
         ExitCase{"NotAModel", "listen --model " + data("stream.json"), 1, "not a reference model"},
         ExitCase{"ForNotANumber", "listen --model MODEL --for abc", 2,
                  "--for: must be a positive number of seconds\n"},
@@ -272,17 +302,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ConfidenceNotANumber", "listen --model MODEL --confidence abc", 2,
                  "--confidence: must be a whole number from 0 to 100\n"},
         ExitCase{"DefaultConfidenceOutOfRange",
-                 "enroll -o /tmp/never.model " + data("enroll/hey-earshot-1.wav") +
-                     " --default-confidence 101",
+                 "enroll -o OUT " + data("enroll/hey-earshot-1.wav") + " --default-confidence 101",
                  2, "--default-confidence: must be a whole number from 0 to 100\n"},
         ExitCase{"DuplicatePhraseId",
-                 "enroll -o /tmp/never.model " + data("enroll/hey-earshot-1.wav") + " " +
+                 "enroll -o OUT " + data("enroll/hey-earshot-1.wav") + " " +
                      data("enroll/hey-earshot-2.wav") + " --phrase 1:a:en --phrase 1:b:en",
                  2, "phrase id 1 is given twice"},
         ExitCase{"DuplicateUser",
-                 "enroll -o /tmp/never.model " + data("enroll/hey-earshot-1.wav") +
-                     " --phrase 1:a:en:7,7",
-                 2, "names user 7 twice"},
+                 "enroll -o OUT " + data("enroll/hey-earshot-1.wav") + " --phrase 1:a:en:7,7", 2,
+                 "names user 7 twice"},
         ExitCase{"ListenWithoutModelSource", "listen --for 1", 2, "--model or --model-data"},
         ExitCase{"ModelAndModelData", "listen --model MODEL --model-data MODEL --kind generic", 2,
                  "--model excludes --model-data"},
@@ -334,36 +362,6 @@ TEST_F(ToolTest, InterruptStopsAndUnloads) {
     ASSERT_TRUE(WIFEXITED(status)) << text;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(text.find("interrupted"), std::string::npos) << text;
-}
-
-namespace fs = std::filesystem;
-
-// A folder of its own for one test, removed with all it holds.
-class TempDir {
-  public:
-    TempDir() {
-        char path[] = "/tmp/earshot-tool-test-XXXXXX";
-        if (mkdtemp(path) != nullptr) mPath = path;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!mPath.empty()) fs::remove_all(mPath, ec);
-    }
-    const std::string& path() const { return mPath; }
-    std::string operator/(const std::string& name) const { return mPath + "/" + name; }
-
-  private:
-    std::string mPath;
-};
-
-// The names in dir, sorted.
-std::vector<std::string> namesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct ClobberCase {
