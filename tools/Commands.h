@@ -17,6 +17,7 @@ constexpr int kExitUsage = 2;
 
 struct PropertiesOptions {
     bool json = false;
+    std::string modulePath;  // The folder the module must come from; empty for the loader's own.
 };
 int runProperties(const PropertiesOptions& options);
 
@@ -30,11 +31,17 @@ int runEnroll(const EnrollOptions& options);
 
 struct ListenCommandOptions {
     std::string model;
+    // Instead of a reference model file: a device's own model data, its kind ("generic" or
+    // "keyphrase") and, for a key-phrase model, its phrases ("ID:TEXT:LOCALE[:USERS]").
+    std::string modelData;
+    std::string kind;
+    std::vector<std::string> phrases;
     std::string input;
     std::optional<uint32_t> confidence;
     bool restart = false;
     bool json = false;
     double forSeconds = 0.0;
+    std::string modulePath;
 };
 int runListen(const ListenCommandOptions& options);
 
@@ -42,6 +49,7 @@ struct DemoOptions {
     std::string dataDir;
     bool json = false;
     bool realtime = false;
+    std::string modulePath;
 };
 int runDemo(const DemoOptions& options);
 

@@ -16,6 +16,7 @@
 #include "Enroll.h"
 #include "EventFormat.h"
 #include "Listener.h"
+#include "Plural.h"
 #include "Service.h"
 #include "Status.h"
 
@@ -42,6 +43,23 @@ struct DemoData {
     std::vector<Occurrence> occurrences;
 };
 
+// {"phrase": TEXT, "occurrences": [{"start_ms": N, "end_ms": N}...]}, checked whole so that
+// reading it cannot throw.
+bool isDemoTruth(const nlohmann::json& json) {
+    if (!json.is_object() || !json.contains("phrase") || !json["phrase"].is_string() ||
+        !json.contains("occurrences") || !json["occurrences"].is_array()) {
+        return false;
+    }
+    auto isMs = [](const nlohmann::json& o, const char* key) {
+        return o.contains(key) && o[key].is_number_unsigned() &&
+               o[key].get<uint64_t>() <= UINT32_MAX;
+    };
+    for (const auto& o : json["occurrences"]) {
+        if (!o.is_object() || !isMs(o, "start_ms") || !isMs(o, "end_ms")) return false;
+    }
+    return true;
+}
+
 bool loadDemoData(const std::string& dir, DemoData* data, std::string* error) {
     std::ifstream in(fs::path(dir) / "stream.json");
     if (!in) {
@@ -49,13 +67,13 @@ bool loadDemoData(const std::string& dir, DemoData* data, std::string* error) {
         return false;
     }
     nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-    if (json.is_discarded() || !json.contains("phrase") || !json.contains("occurrences")) {
+    if (!isDemoTruth(json)) {
         *error = "stream.json in " + dir + " is malformed";
         return false;
     }
     data->phrase = json["phrase"].get<std::string>();
     for (const auto& o : json["occurrences"]) {
-        data->occurrences.push_back({o.value("start_ms", 0u), o.value("end_ms", 0u)});
+        data->occurrences.push_back({o["start_ms"].get<uint32_t>(), o["end_ms"].get<uint32_t>()});
     }
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(fs::path(dir) / "enroll", ec)) {
@@ -96,7 +114,7 @@ int runDemo(const DemoOptions& options) {
         std::cerr << "earshot demo: " << error << "\n";
         return kExitFailure;
     }
-    EnrolledPhrase phrase{1, data.phrase, "en", {1}};
+    PhraseArgument phrase{1, data.phrase, "en", {1}};
     reference::ReferenceModel model;
     if (!enrollModel(data.samples, {phrase}, 55, &model, &error)) {
         std::cerr << "earshot demo: " << error << "\n";
@@ -110,12 +128,18 @@ int runDemo(const DemoOptions& options) {
     setenv("EARSHOT_REFERENCE_INPUT", data.stream.c_str(), 1);
     setenv("EARSHOT_REFERENCE_PACE", options.realtime ? "realtime" : "fast", 1);
     if (!options.json) {
-        std::cout << "enrolled \"" << data.phrase << "\" from " << data.samples.size()
-                  << " recordings; listening to " << data.stream << "\n";
+        std::cout << "enrolled \"" << data.phrase << "\" from "
+                  << counted(data.samples.size(), "recording") << "; listening to " << data.stream
+                  << "\n";
     }
 
     blockInterruptSignals();
-    auto service = makeService();
+    BoundService bound;
+    if (!makeService(options.modulePath, &bound, &error)) {
+        std::cerr << "earshot demo: " << error << "\n";
+        return kExitFailure;
+    }
+    SoundTriggerHalImpl* service = bound.service.get();
     ListenOptions listenOptions;
     listenOptions.restart = true;
     int trueDetections = 0, falseDetections = 0;
@@ -151,9 +175,9 @@ int runDemo(const DemoOptions& options) {
         std::cout << summary.dump() << std::endl;
     } else {
         std::cout << "demo " << (ok ? "passed" : "FAILED") << ": " << trueDetections << " of "
-                  << expected << " phrases detected, " << falseDetections
-                  << " false detections, input " << (result.inputEnded ? "ended" : "did not end")
-                  << "\n";
+                  << counted(static_cast<size_t>(expected), "phrase") << " detected, "
+                  << counted(static_cast<size_t>(falseDetections), "false detection") << ", input "
+                  << (result.inputEnded ? "ended" : "did not end") << "\n";
     }
     return ok ? kExitSuccess : kExitFailure;
 }

@@ -1,45 +1,58 @@
 // earshot enroll: writes a reference model made from example recordings.
 
-#include <fstream>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
+#include "AtomicFile.h"
 #include "Commands.h"
 #include "Enroll.h"
+#include "Plural.h"
 
 namespace earshot {
 namespace tool {
 
+namespace {
+
+// The sample that is the very file output names (by identity, so another path to the same
+// file counts too), or null when none is.
+const std::string* sampleAtOutput(const EnrollOptions& options) {
+    for (const std::string& sample : options.samples) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(options.output, sample, ec)) return &sample;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int runEnroll(const EnrollOptions& options) {
-    std::vector<EnrolledPhrase> phrases;
-    for (const std::string& argument : options.phrases) {
-        EnrolledPhrase phrase;
-        std::string error;
-        if (!parsePhraseArgument(argument, &phrase, &error)) {
-            std::cerr << "earshot enroll: " << error << "\n";
-            return kExitUsage;
-        }
-        phrases.push_back(std::move(phrase));
+    std::vector<PhraseArgument> phrases;
+    std::string error;
+    if (!parsePhraseArguments(options.phrases, &phrases, &error)) {
+        std::cerr << "earshot enroll: " << error << "\n";
+        return kExitUsage;
+    }
+    if (const std::string* sample = sampleAtOutput(options)) {
+        std::cerr << "earshot enroll: the output " << options.output << " is the recording "
+                  << *sample << "; name another output file\n";
+        return kExitUsage;
     }
     reference::ReferenceModel model;
-    std::string error;
     if (!enrollModel(options.samples, phrases, options.defaultConfidence, &model, &error)) {
         std::cerr << "earshot enroll: " << error << "\n";
         return kExitFailure;
     }
     std::vector<uint8_t> bytes = reference::encodeModel(model);
-    std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::cerr << "earshot enroll: cannot write " << options.output << "\n";
+    if (!replaceFile(options.output, bytes, &error)) {
+        std::cerr << "earshot enroll: " << error << "\n";
         return kExitFailure;
     }
     std::cout << "wrote " << options.output << ": "
               << (phrases.empty() ? "generic model" : "key-phrase model") << ", "
-              << model.templates.size()
-              << (model.templates.size() == 1 ? " template" : " templates") << " from "
-              << options.samples.size() << " recordings, " << bytes.size() << " bytes\n";
+              << counted(model.templates.size(), "template") << " from "
+              << counted(options.samples.size(), "recording") << ", "
+              << counted(bytes.size(), "byte") << "\n";
     return kExitSuccess;
 }
 

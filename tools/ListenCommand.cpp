@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "EventFormat.h"
 #include "Listener.h"
+#include "ModelSource.h"
 #include "Service.h"
 #include "Status.h"
 
@@ -13,25 +14,30 @@ namespace earshot {
 namespace tool {
 
 int runListen(const ListenCommandOptions& options) {
-    std::vector<uint8_t> bytes;
     ModelRequest request;
     std::string error;
-    if (!readModelFile(options.model, &bytes, &error) ||
-        !makeModelRequest(bytes, &request, &error)) {
+    if (int code = readModelSource(options, &request, &error); code != kExitSuccess) {
         std::cerr << "earshot listen: " << error << "\n";
-        return kExitFailure;
+        return code;
     }
     if (!options.input.empty()) setenv("EARSHOT_REFERENCE_INPUT", options.input.c_str(), 1);
 
     blockInterruptSignals();
-    auto service = makeService();
+    BoundService bound;
+    if (!makeService(options.modulePath, &bound, &error)) {
+        std::cerr << "earshot listen: " << error << "\n";
+        return kExitFailure;
+    }
+    SoundTriggerHalImpl* service = bound.service.get();
     ListenOptions listenOptions;
     listenOptions.confidence = options.confidence;
     listenOptions.restart = options.restart;
     listenOptions.forSeconds = options.forSeconds;
     if (!options.json) {
         listenOptions.onStarted = [&](int32_t id) {
-            std::cout << "listening for " << options.model << " (model " << id << ")" << std::endl;
+            std::cout << "listening for "
+                      << (options.model.empty() ? options.modelData : options.model) << " (model "
+                      << id << ")" << std::endl;
         };
     }
     ListenResult result = listen(*service, request, listenOptions, [&](const ReceivedEvent& e) {

@@ -9,6 +9,17 @@ namespace tool {
 // Call once, before the service object is created.
 void configureLogging(bool verbose);
 
+// Drops every log message while it exists, then restores the configured logging: for a step
+// that repeats one whose messages were already shown. Messages other threads log meanwhile are
+// dropped too, so use it only while no device thread can run. Main thread only.
+class LogSilence {
+  public:
+    LogSilence();
+    ~LogSilence();
+    LogSilence(const LogSilence&) = delete;
+    LogSilence& operator=(const LogSilence&) = delete;
+};
+
 }  // namespace tool
 }  // namespace earshot
 

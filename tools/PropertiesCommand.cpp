@@ -41,10 +41,15 @@ std::string modesText(uint32_t modes) {
 }  // namespace
 
 int runProperties(const PropertiesOptions& options) {
-    auto service = makeService();
+    BoundService bound;
+    std::string error;
+    if (!makeService(options.modulePath, &bound, &error)) {
+        std::cerr << "earshot properties: " << error << "\n";
+        return kExitFailure;
+    }
     int32_t status = -1;
     ISoundTriggerHw::Properties properties{};
-    service->getProperties([&](int32_t s, const ISoundTriggerHw::Properties& p) {
+    bound.service->getProperties([&](int32_t s, const ISoundTriggerHw::Properties& p) {
         status = s;
         properties = p;
     });
@@ -67,6 +72,7 @@ int runProperties(const PropertiesOptions& options) {
             {"concurrent_capture", properties.concurrentCapture},
             {"trigger_in_event", properties.triggerInEvent},
             {"power_consumption_mw", properties.powerConsumptionMw},
+            {"module_file", bound.moduleFile},
         };
         std::cout << json.dump() << "\n";
         return kExitSuccess;
@@ -83,7 +89,8 @@ int runProperties(const PropertiesOptions& options) {
               << "max buffer:           " << properties.maxBufferMs << " ms\n"
               << "concurrent capture:   " << (properties.concurrentCapture ? "yes" : "no") << "\n"
               << "trigger in event:     " << (properties.triggerInEvent ? "yes" : "no") << "\n"
-              << "power consumption:    " << properties.powerConsumptionMw << " mW\n";
+              << "power consumption:    " << properties.powerConsumptionMw << " mW\n"
+              << "module file:          " << bound.moduleFile << "\n";
     return kExitSuccess;
 }
 

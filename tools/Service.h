@@ -6,13 +6,25 @@
 
 #include <SoundTriggerHalImpl.h>
 
+#include <string>
+
 namespace earshot {
 namespace tool {
 
 using ::android::hardware::soundtrigger::V2_0::implementation::SoundTriggerHalImpl;
 
-// A bound or unbound service object; an unbound one answers -19 to every operation.
-::android::sp<SoundTriggerHalImpl> makeService();
+struct BoundService {
+    // Bound, or unbound when the module could not be found or opened; an unbound one answers
+    // -19 to every operation.
+    ::android::sp<SoundTriggerHalImpl> service;
+    std::string moduleFile;  // The module file the loader found; empty when it found none.
+};
+
+// Creates the service object, which binds the device, and logs the module file at info
+// priority (shown with -v). moduleDir is the folder --module-path named, or empty: when given,
+// the module found must lie in it, and false with *error naming both is returned otherwise.
+// Call on the main thread, once.
+bool makeService(const std::string& moduleDir, BoundService* bound, std::string* error);
 
 }  // namespace tool
 }  // namespace earshot

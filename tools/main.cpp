@@ -7,6 +7,9 @@
 
 #include "Commands.h"
 #include "Logging.h"
+#include "ModelSource.h"
+#include "ModuleFile.h"
+#include "OptionChecks.h"
 #include "Paths.h"
 
 using namespace earshot::tool;
@@ -20,7 +23,8 @@ int main(int argc, char** argv) {
     bool verbose = false;
     auto addModulePath = [&](CLI::App* command) {
         command->add_option("--module-path", modulePath,
-                            "folder to look for the device module in first");
+                            "folder the device module must be bound from (its "
+                            "sound_trigger.primary.so, else sound_trigger.default.so)");
         command->add_flag("-v,--verbose", verbose, "show informational log messages too");
     };
 
@@ -42,14 +46,32 @@ int main(int argc, char** argv) {
     enrollCommand
         ->add_option("--default-confidence", enroll.defaultConfidence,
                      "level 0-100 that triggers when a recognition asks for none")
-        ->check(CLI::Range(0, 100));
+        ->check(confidenceLevel());
     addModulePath(enrollCommand);
 
     ListenCommandOptions listen;
     CLI::App* listenCommand = app.add_subcommand("listen", "listen for a model and print events");
-    listenCommand->add_option("--model", listen.model, "model file from enroll")
-        ->required()
-        ->check(CLI::ExistingFile);
+    CLI::Option* modelOption =
+        listenCommand->add_option("--model", listen.model, "model file from enroll")
+            ->check(CLI::ExistingFile);
+    CLI::Option* modelDataOption =
+        listenCommand
+            ->add_option("--model-data", listen.modelData,
+                         "a device's own model data, loaded as it is (instead of --model)")
+            ->check(CLI::ExistingFile)
+            ->excludes(modelOption);
+    CLI::Option* kindOption =
+        listenCommand
+            ->add_option("--kind", listen.kind,
+                         "the type of --model-data's model: generic or keyphrase")
+            ->check(oneOf({kKindGeneric, kKindKeyPhrase}))
+            ->needs(modelDataOption);
+    modelDataOption->needs(kindOption);
+    listenCommand
+        ->add_option("--phrase", listen.phrases,
+                     "a phrase of --model-data's key-phrase model, ID:TEXT:LOCALE[:USERS]; "
+                     "repeat for several")
+        ->needs(modelDataOption);
     listenCommand
         ->add_option("--input", listen.input,
                      "recording to listen to (else EARSHOT_REFERENCE_INPUT)")
@@ -57,11 +79,11 @@ int main(int argc, char** argv) {
     uint32_t confidence = 0;
     CLI::Option* confidenceOption =
         listenCommand->add_option("--confidence", confidence, "level 0-100 asked of every phrase")
-            ->check(CLI::Range(0, 100));
+            ->check(confidenceLevel());
     listenCommand->add_flag("--restart", listen.restart, "start again after each recognition");
     listenCommand->add_flag("--json", listen.json, "print one JSON object a line");
     listenCommand->add_option("--for", listen.forSeconds, "stop after SECONDS")
-        ->check(CLI::PositiveNumber);
+        ->check(positiveSeconds());
     addModulePath(listenCommand);
 
     DemoOptions demo;
@@ -85,14 +107,29 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    if (*listenCommand && listen.model.empty() && listen.modelData.empty()) {
+        std::cerr << "--model or --model-data is required\nRun with --help for more information.\n";
+        return kExitUsage;
+    }
+
     configureLogging(verbose);
+    std::string error;
+    if (!modulePath.empty() && !checkModuleFolder(modulePath, &error)) {
+        std::cerr << "earshot: " << error << "\n";
+        return kExitFailure;
+    }
     configureModulePath(modulePath);
-    if (*propertiesCommand) return runProperties(properties);
+    if (*propertiesCommand) {
+        properties.modulePath = modulePath;
+        return runProperties(properties);
+    }
     if (*enrollCommand) return runEnroll(enroll);
     if (*listenCommand) {
         if (*confidenceOption) listen.confidence = confidence;
+        listen.modulePath = modulePath;
         return runListen(listen);
     }
     if (demo.dataDir.empty()) demo.dataDir = defaultDataDir();
+    demo.modulePath = modulePath;
     return runDemo(demo);
 }

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,13 +40,13 @@ std::string readFile(const std::string& path) {
 }
 
 // Runs the tool with args (already quoted for the shell), reading recordings as fast as they can
-// be read.
-ToolRun runTool(const std::string& args) {
+// be read. shell runs first, in the same shell.
+ToolRun runTool(const std::string& args, const std::string& shell = "") {
     char errPath[] = "/tmp/earshot-tool-test-XXXXXX";
     int fd = mkstemp(errPath);
     close(fd);
-    std::string command = "EARSHOT_REFERENCE_PACE=fast " + std::string(EARSHOT_TOOL_PATH) + " " +
-                          args + " 2>" + errPath;
+    std::string command = shell + "EARSHOT_REFERENCE_PACE=fast " + std::string(EARSHOT_TOOL_PATH) +
+                          " " + args + " 2>" + errPath;
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -55,6 +60,18 @@ ToolRun runTool(const std::string& args) {
     return run;
 }
 
+// text with every placeholder (a pair's first) replaced by its value.
+std::string expand(std::string text,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values) {
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+            text.replace(at, name.size(), value);
+            at += value.size();
+        }
+    }
+    return text;
+}
+
 std::vector<json> jsonLines(const std::string& text) {
     std::vector<json> lines;
     std::stringstream in(text);
@@ -63,6 +80,42 @@ std::vector<json> jsonLines(const std::string& text) {
         if (!line.empty()) lines.push_back(json::parse(line));
     }
     return lines;
+}
+
+namespace fs = std::filesystem;
+
+// A folder of its own for one test, removed with all it holds.
+class TempDir {
+  public:
+    TempDir() {
+        char path[] = "/tmp/earshot-tool-test-XXXXXX";
+        if (mkdtemp(path) != nullptr) mPath = path;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!mPath.empty()) fs::remove_all(mPath, ec);
+    }
+    const std::string& path() const { return mPath; }
+    std::string operator/(const std::string& name) const { return mPath + "/" + name; }
+
+  private:
+    std::string mPath;
+};
+
+// The names in dir, sorted.
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The test name of a table row: its name field.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
 }
 
 class ToolTest : public ::testing::Test {
@@ -181,9 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListenCase{"NoPhrase", "--restart --input " + data("no-phrase.wav"), 0},
                       ListenCase{"AboveEveryMatch",
                                  "--restart --confidence 100 --input " + data("stream.wav"), 0}),
-    [](const ::testing::TestParamInfo<ListenCase>& param) {
-        return std::string(param.param.name);
-    });
+    caseName<ListenCase>);
 
 TEST_F(ToolTest, GenericModelListensToo) {
     std::string model = sModel + ".generic";
@@ -209,7 +260,7 @@ TEST_F(ToolTest, PropertiesJson) {
 
 struct ExitCase {
     const char* name;
-    std::string args;  // MODEL stands for the enrolled model's file.
+    std::string args;  // MODEL stands for the enrolled model's file, OUT for a file to write.
     int exitCode;
     const char* says;  // On standard output or error.
 };
@@ -219,10 +270,8 @@ void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 class ToolExitTest : public ToolTest, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ToolExitTest, ExitsWithItsCode) {
-    std::string args = GetParam().args;
-    size_t at = args.find("MODEL");
-    if (at != std::string::npos) args.replace(at, 5, sModel);
-    ToolRun run = runTool(args);
+    TempDir dir;
+    ToolRun run = runTool(expand(GetParam().args, {{"MODEL", sModel}, {"OUT", dir / "out.model"}}));
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
     EXPECT_NE((run.out + run.err).find(GetParam().says), std::string::npos) << run.out << run.err;
 }
@@ -237,18 +286,50 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"UnknownCommand", "fly", 2, "subcommand"},
         ExitCase{"ListenWithoutModel", "listen", 2, "--model"},
         ExitCase{"ConfidenceOutOfRange",
-                 "listen --model " + data("stream.json") + " --confidence 101", 2, "101"},
-        ExitCase{"EnrollWithoutSamples", "enroll -o /tmp/never.model", 2, "samples"},
-        ExitCase{
-            "BadPhrase",
-            "enroll -o /tmp/never.model " + data("enroll/hey-earshot-1.wav") + " --phrase nonsense",
-            2, "ID:TEXT:LOCALE"},
+                 "listen --model " + data("stream.json") + " --confidence 101", 2,
+                 "--confidence: must be a whole number from 0 to 100\n"},
+        ExitCase{"EnrollWithoutSamples", "enroll -o OUT", 2, "samples"},
+        ExitCase{"BadPhrase",
+                 "enroll -o OUT " + data("enroll/hey-earshot-1.wav") + " --phrase nonsense", 2,
+                 "ID:TEXT:LOCALE"},
         ExitCase{"NotAModel", "listen --model " + data("stream.json"), 1, "not a reference model"},
-        ExitCase{"NoDeviceBound", "properties --module-path /nonexistent-earshot", 1,
-                 "-19 (no device bound)"},
-        ExitCase{"ListenWithoutDevice", "listen --module-path /nonexistent-earshot --model MODEL",
-                 1, "-19 (no device bound)"}),
-    [](const ::testing::TestParamInfo<ExitCase>& param) { return std::string(param.param.name); });
+        ExitCase{"ForNotANumber", "listen --model MODEL --for abc", 2,
+                 "--for: must be a positive number of seconds\n"},
+        ExitCase{"ForZero", "listen --model MODEL --for 0", 2,
+                 "--for: must be a positive number of seconds\n"},
+        ExitCase{"ForBeyondTheClock", "listen --model MODEL --for 1e300", 2,
+                 "--for: must be at most 1000000000 seconds\n"},
+        ExitCase{"ConfidenceNotANumber", "listen --model MODEL --confidence abc", 2,
+                 "--confidence: must be a whole number from 0 to 100\n"},
+        ExitCase{"DefaultConfidenceOutOfRange",
+                 "enroll -o OUT " + data("enroll/hey-earshot-1.wav") + " --default-confidence 101",
+                 2, "--default-confidence: must be a whole number from 0 to 100\n"},
+        ExitCase{"DuplicatePhraseId",
+                 "enroll -o OUT " + data("enroll/hey-earshot-1.wav") + " " +
+                     data("enroll/hey-earshot-2.wav") + " --phrase 1:a:en --phrase 1:b:en",
+                 2, "phrase id 1 is given twice"},
+        ExitCase{"DuplicateUser",
+                 "enroll -o OUT " + data("enroll/hey-earshot-1.wav") + " --phrase 1:a:en:7,7", 2,
+                 "names user 7 twice"},
+        ExitCase{"ListenWithoutModelSource", "listen --for 1", 2, "--model or --model-data"},
+        ExitCase{"ModelAndModelData", "listen --model MODEL --model-data MODEL --kind generic", 2,
+                 "--model excludes --model-data"},
+        ExitCase{"ModelDataWithoutKind", "listen --model-data MODEL", 2,
+                 "--model-data requires --kind"},
+        ExitCase{"UnknownKind", "listen --model-data MODEL --kind other", 2,
+                 "--kind: must be generic or keyphrase\n"},
+        ExitCase{"PhraseWithoutModelData", "listen --model MODEL --phrase 1:a:en", 2,
+                 "--phrase requires --model-data"},
+        ExitCase{"KeyPhraseWithoutPhrase", "listen --model-data MODEL --kind keyphrase", 2,
+                 "a key-phrase model needs at least one --phrase"},
+        ExitCase{"GenericWithPhrase", "listen --model-data MODEL --kind generic --phrase 1:a:en", 2,
+                 "a generic model takes no --phrase"},
+        ExitCase{"ModelDataNotAFile", "listen --model-data /dev/null --kind generic", 1,
+                 "cannot read model file /dev/null: not a regular file"},
+        ExitCase{"DuplicateModelDataPhrase",
+                 "listen --model-data MODEL --kind keyphrase --phrase 1:a:en --phrase 1:b:en", 2,
+                 "phrase id 1 is given twice"}),
+    caseName<ExitCase>);
 
 TEST_F(ToolTest, InterruptStopsAndUnloads) {
     int out[2];
@@ -281,6 +362,329 @@ TEST_F(ToolTest, InterruptStopsAndUnloads) {
     ASSERT_TRUE(WIFEXITED(status)) << text;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(text.find("interrupted"), std::string::npos) << text;
+}
+
+struct ClobberCase {
+    const char* name;
+    // Another way to name the recording at path, made in dir.
+    std::function<std::string(const TempDir& dir, const std::string& path)> output;
+};
+
+void PrintTo(const ClobberCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolEnrollClobberTest : public ToolTest, public ::testing::WithParamInterface<ClobberCase> {};
+
+TEST_P(ToolEnrollClobberTest, RefusesToWriteOverItsRecording) {
+    TempDir dir;
+    const std::string recording = dir / "mine.wav";
+    fs::copy_file(data("enroll/hey-earshot-1.wav"), recording);
+    const std::string audio = readFile(recording);
+    const std::string output = GetParam().output(dir, recording);
+    const std::vector<std::string> names = namesIn(dir.path());
+
+    ToolRun run = runTool("enroll -o " + output + " " + recording);
+    EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find("is the recording " + recording), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(recording), audio);
+    EXPECT_EQ(namesIn(dir.path()), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ToolEnrollClobberTest,
+    ::testing::Values(ClobberCase{"SamePath",
+                                  [](const TempDir&, const std::string& path) { return path; }},
+                      ClobberCase{"OtherSpelling",
+                                  [](const TempDir& dir, const std::string&) {
+                                      return dir.path() + "/./../" +
+                                             fs::path(dir.path()).filename().string() + "/mine.wav";
+                                  }},
+                      ClobberCase{"HardLink",
+                                  [](const TempDir& dir, const std::string& path) {
+                                      fs::create_hard_link(path, dir / "linked.wav");
+                                      return dir / "linked.wav";
+                                  }},
+                      ClobberCase{"SymbolicLink",
+                                  [](const TempDir& dir, const std::string& path) {
+                                      fs::create_symlink(path, dir / "link.wav");
+                                      return dir / "link.wav";
+                                  }}),
+    caseName<ClobberCase>);
+
+struct WriteFailureCase {
+    const char* name;
+    std::function<std::string(const TempDir& dir)> output;  // Made in dir.
+    const char* reason;
+    const char* shell = "";  // Run before the tool.
+};
+
+// Files may grow to 1 KiB only, and writing more fails instead of stopping the process.
+constexpr char kSmallFiles[] = "trap '' XFSZ; ulimit -f 2; ";
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolEnrollWriteFailureTest : public ToolTest,
+                                   public ::testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(ToolEnrollWriteFailureTest, SaysWhyAndLeavesTheOutputAsItWas) {
+    TempDir dir;
+    const std::string output = GetParam().output(dir);
+    const std::vector<std::string> names = namesIn(dir.path());
+    const bool existed = fs::is_regular_file(output);
+    const std::string before = existed ? readFile(output) : "";
+    ToolRun run =
+        runTool("enroll -o " + output + " " + data("enroll/hey-earshot-1.wav"), GetParam().shell);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.err, "earshot enroll: cannot write " + output + ": " + GetParam().reason + "\n");
+    EXPECT_EQ(namesIn(dir.path()), names);
+    if (existed) {
+        EXPECT_EQ(readFile(output), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ToolEnrollWriteFailureTest,
+    ::testing::Values(
+        WriteFailureCase{"Folder", [](const TempDir& dir) { return dir.path(); }, "is a directory"},
+        WriteFailureCase{"MissingFolder",
+                         [](const TempDir& dir) { return dir / "missing/x.model"; },
+                         "No such file or directory"},
+        WriteFailureCase{"UnderAFile",
+                         [](const TempDir& dir) {
+                             std::ofstream(dir / "plain") << "text";
+                             return dir / "plain/x.model";
+                         },
+                         "Not a directory"},
+        WriteFailureCase{"Pipe",
+                         [](const TempDir& dir) {
+                             mkfifo((dir / "pipe").c_str(), 0600);
+                             return dir / "pipe";
+                         },
+                         "not a regular file"},
+        WriteFailureCase{"NoRoomForANewFile", [](const TempDir& dir) { return dir / "x.model"; },
+                         "File too large", kSmallFiles},
+        WriteFailureCase{"NoRoomToReplaceAFile",
+                         [](const TempDir& dir) {
+                             std::ofstream(dir / "old.model") << "the old model";
+                             return dir / "old.model";
+                         },
+                         "File too large", kSmallFiles}),
+    caseName<WriteFailureCase>);
+
+TEST_F(ToolTest, EnrollReplacesTheFileALinkNamesWhole) {
+    TempDir dir;
+    const std::string model = dir / "mine.model";
+    std::ofstream(model) << std::string(100000, 'x');
+    fs::permissions(model, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(model, dir / "link.model");
+
+    ToolRun run =
+        runTool("enroll -o " + (dir / "link.model") + " " + data("enroll/hey-earshot-1.wav"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string bytes = readFile(model);
+    EXPECT_EQ(run.out, "wrote " + (dir / "link.model") +
+                           ": generic model, 1 template from 1 recording, " +
+                           std::to_string(bytes.size()) + " bytes\n");
+    EXPECT_EQ(bytes.substr(0, 4), "ESHM");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.model"));
+    EXPECT_EQ(fs::status(model).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"link.model", "mine.model"}));
+}
+
+// An interruption that arrives while the model is being written (here: already pending, and held
+// back from the start, so it is seen there) removes the temporary file and leaves the output.
+TEST_F(ToolTest, EnrollInterruptedWhileWritingLeavesTheOutputAsItWas) {
+    TempDir dir;
+    const std::string model = dir / "old.model";
+    std::ofstream(model) << "the old model";
+    const std::string sample = data("enroll/hey-earshot-1.wav");
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        close(err[1]);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+        raise(SIGINT);
+        execl(EARSHOT_TOOL_PATH, EARSHOT_TOOL_PATH, "enroll", "-o", model.c_str(), sample.c_str(),
+              nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(err[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(text, "earshot enroll: cannot write " + model + ": interrupted\n");
+    EXPECT_EQ(readFile(model), "the old model");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"old.model"});
+}
+
+TEST_F(ToolTest, NotAModelSaysSoOnce) {
+    ToolRun run = runTool("listen --model " + data("stream.json"));
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string said = "not a reference model";
+    size_t first = run.err.find(said);
+    ASSERT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(said, first + 1), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(data("stream.json")), std::string::npos) << run.err;
+}
+
+struct ModelDataCase {
+    const char* name;
+    std::string args;  // MODEL: the enrolled model's file; FAKE: the fake module's folder.
+    int exitCode;
+    size_t detections;
+    const char* says;  // On standard error; empty for nothing in particular.
+};
+
+void PrintTo(const ModelDataCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolModelDataTest : public ToolTest, public ::testing::WithParamInterface<ModelDataCase> {};
+
+TEST_P(ToolModelDataTest, LoadsTheBytesAsTheyAreWithTheGivenPhrases) {
+    ToolRun run = runTool(
+        "listen --json " +
+        expand(GetParam().args, {{"MODEL", sModel}, {"FAKE", EARSHOT_TOOL_FAKE_MODULE_DIR}}));
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
+    EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
+    size_t detections = 0;
+    for (const json& e : jsonLines(run.out)) {
+        if (e["status"] != "SUCCESS") continue;
+        ++detections;
+        EXPECT_EQ(e["phrases"][0]["id"], 5);
+        ASSERT_EQ(e["phrases"][0]["levels"].size(), 2u);
+        EXPECT_EQ(e["phrases"][0]["levels"][1]["user"], 22);
+    }
+    EXPECT_EQ(detections, GetParam().detections) << run.out;
+}
+
+// The reference device takes its own model's bytes as any device takes its data, and refuses a
+// key-phrase record whose phrases do not match them.
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ToolModelDataTest,
+    ::testing::Values(
+        ModelDataCase{"ReferenceModelAsData",
+                      "--model-data MODEL --kind keyphrase --phrase '5:hey earshot:en:21,22' "
+                      "--restart --input " +
+                          data("stream.wav"),
+                      0, 2, ""},
+        ModelDataCase{"PhrasesTheDataDoesNotHold",
+                      "--model-data MODEL --kind keyphrase --phrase '6:hey earshot:en' --input " +
+                          data("stream.wav"),
+                      1, 0, "loadPhraseSoundModel failed: -22"},
+        ModelDataCase{
+            "DataTheDeviceRefuses",
+            "--model-data " + data("stream.json") + " --kind generic --input " + data("stream.wav"),
+            1, 0, "loadSoundModel failed: -22"},
+        ModelDataCase{"AnotherDevice",
+                      "--model-data " + data("stream.json") +
+                          " --kind keyphrase --phrase 1:a:en --phrase 2:b:de:3 --for 0.2 "
+                          "--module-path FAKE",
+                      0, 0, ""}),
+    caseName<ModelDataCase>);
+
+struct ModulePathCase {
+    const char* name;
+    std::function<void(const TempDir& dir)> fill;
+    int exitCode;
+    std::string module;          // The module file bound, in DIR; or
+    std::string says;            // what standard error says (DIR: the folder).
+    bool missingFolder = false;  // --module-path names a folder that is not there.
+};
+
+void PrintTo(const ModulePathCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolModulePathTest : public ToolTest, public ::testing::WithParamInterface<ModulePathCase> {};
+
+TEST_P(ToolModulePathTest, BindsAModuleFromTheFolderOrFails) {
+    TempDir dir;
+    GetParam().fill(dir);
+    const std::string folder = GetParam().missingFolder ? dir / "missing" : dir.path();
+    ToolRun run = runTool("properties --json -v --module-path " + folder);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
+    if (GetParam().module.empty()) {
+        EXPECT_NE(run.err.find(expand(GetParam().says, {{"DIR", folder}})), std::string::npos)
+            << run.err;
+        return;
+    }
+    const std::string file = dir / GetParam().module;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(json::parse(run.out)["module_file"], file);
+    EXPECT_NE(run.err.find("device module " + file + "\n"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ToolModulePathTest,
+    ::testing::Values(
+        ModulePathCase{"OnlyADefaultModule",
+                       [](const TempDir& dir) {
+                           fs::copy_file(EARSHOT_TOOL_REFERENCE_MODULE,
+                                         dir / "sound_trigger.default.so");
+                       },
+                       0, "sound_trigger.default.so", ""},
+        ModulePathCase{"FakeModule",
+                       [](const TempDir& dir) {
+                           fs::copy_file(std::string(EARSHOT_TOOL_FAKE_MODULE_DIR) +
+                                             "/sound_trigger.primary.so",
+                                         dir / "sound_trigger.primary.so");
+                       },
+                       0, "sound_trigger.primary.so", ""},
+        ModulePathCase{"EmptyFolder", [](const TempDir&) {}, 1, "",
+                       "earshot: --module-path DIR: holds neither sound_trigger.primary.so nor "
+                       "sound_trigger.default.so\n"},
+        ModulePathCase{"NoSuchFolder", [](const TempDir&) {}, 1, "",
+                       "earshot: --module-path DIR: No such file or directory\n", true},
+        ModulePathCase{"BrokenModule",
+                       [](const TempDir& dir) {
+                           std::ofstream(dir / "sound_trigger.default.so") << "not a module";
+                       },
+                       1, "", "-19 (no device bound)"}),
+    caseName<ModulePathCase>);
+
+// Every command that binds names the module file with -v; properties names it always.
+TEST_F(ToolTest, EveryCommandNamesItsModuleFile) {
+    TempDir dir;
+    const std::string file = dir / "sound_trigger.default.so";
+    fs::copy_file(EARSHOT_TOOL_REFERENCE_MODULE, file);
+    const std::vector<std::string> commands = {
+        "properties", "listen --model " + sModel + " --input " + data("no-phrase.wav"), "demo"};
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        ToolRun run = runTool(command + " -v --module-path " + dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("device module " + file + "\n"), std::string::npos) << run.err;
+        if (command == "properties") {
+            EXPECT_NE(run.out.find("module file:          " + file + "\n"), std::string::npos)
+                << run.out;
+        }
+    }
+}
+
+// What demo is told of where the phrase lies must be read without trusting its shape.
+TEST(ToolDemoDataTest, RefusesAMalformedStreamJson) {
+    for (const char* text : {"not json", "[1]", R"({"phrase": 5, "occurrences": []})",
+                             R"({"phrase": "x", "occurrences": {}})",
+                             R"({"phrase": "x", "occurrences": [{"start_ms": "a", "end_ms": 1}]})",
+                             R"({"phrase": "x", "occurrences": [{"start_ms": 1, "end_ms": -1}]})",
+                             R"({"phrase": "x", "occurrences": [{"start_ms": 1}]})"}) {
+        SCOPED_TRACE(text);
+        TempDir dir;
+        std::ofstream(dir / "stream.json") << text;
+        ToolRun run = runTool("demo --data " + dir.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "earshot demo: stream.json in " + dir.path() + " is malformed\n");
+    }
 }
 
 }  // namespace
