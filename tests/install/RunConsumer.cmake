@@ -57,6 +57,20 @@ function(run_installed_tool prefix)
   unset(ENV{LD_LIBRARY_PATH})
   run(${prefix}/${BINDIR}/earshot properties)
   run(${prefix}/${BINDIR}/earshot demo)
+  # --module-path binds the folder's own module, even one named only as the default instance,
+  # rather than the installed primary module the loader would find after it.
+  set(vendor ${prefix}-vendor)
+  file(REMOVE_RECURSE ${vendor})
+  file(MAKE_DIRECTORY ${vendor})
+  file(COPY_FILE ${prefix}/${MODULEDIR}/sound_trigger.primary.so
+       ${vendor}/sound_trigger.default.so)
+  execute_process(COMMAND ${prefix}/${BINDIR}/earshot properties --module-path ${vendor}
+    OUTPUT_VARIABLE properties RESULT_VARIABLE result)
+  file(REMOVE_RECURSE ${vendor})
+  if(NOT result EQUAL 0 OR NOT properties MATCHES "module file: +${vendor}/sound_trigger.default.so")
+    message(FATAL_ERROR "--module-path did not bind the folder's default module (${result}):\n"
+                        "${properties}")
+  endif()
 endfunction()
 run_installed_tool(${PREFIX})
 
