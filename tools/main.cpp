@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "tools/check/CheckTable.h"
 #include "Logging.h"
 #include "Paths.h"
 
@@ -72,6 +73,28 @@ int main(int argc, char** argv) {
     demoCommand->add_flag("--realtime", demo.realtime, "listen in real time instead of fast");
     addModulePath(demoCommand);
 
+    CheckModuleOptions checkModule;
+    CLI::App* checkModuleCommand = app.add_subcommand(
+        "check-module", "check a device module against the device contract, one check a child");
+    checkModuleCommand
+        ->add_option("--model", checkModule.models,
+                     "model to load instead of the built-in one of its kind: a reference model "
+                     "file or a raw legacy sound model block; repeatable")
+        ->check(CLI::ExistingFile);
+    checkModuleCommand->add_option("--only", checkModule.only, "comma-separated checks to run");
+    checkModuleCommand->add_flag("--json", checkModule.json, "print one JSON object a check");
+    checkModuleCommand->add_option("--junit", checkModule.junit, "write a JUnit XML report to FILE");
+    checkModuleCommand
+        ->add_option("--seconds", checkModule.seconds, "how long the timed checks run (default 2)")
+        ->check(CLI::PositiveNumber);
+    checkModuleCommand
+        ->add_option("--timeout-ms", checkModule.timeoutMs,
+                     "how long a device call may take before it counts as hung (default 5000)")
+        ->check(CLI::Range(1u, 3600000u));
+    checkModuleCommand->add_flag("--list-markdown", checkModule.listMarkdown)->group("");
+    checkModuleCommand->footer(earshot::check::checksHelp());
+    addModulePath(checkModuleCommand);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -93,6 +116,7 @@ int main(int argc, char** argv) {
         if (*confidenceOption) listen.confidence = confidence;
         return runListen(listen);
     }
+    if (*checkModuleCommand) return runCheckModule(checkModule);
     if (demo.dataDir.empty()) demo.dataDir = defaultDataDir();
     return runDemo(demo);
 }

@@ -1,0 +1,43 @@
+// CheckBodies: the body of each check in the table. Each runs in a child of its own, opens its
+// own device, and returns its verdict; a crash or a hang is the child runner's to report.
+#ifndef EARSHOT_TOOLS_CHECK_CHECK_BODIES_H
+#define EARSHOT_TOOLS_CHECK_CHECK_BODIES_H
+
+#include <optional>
+#include <string>
+
+#include "tools/check/CheckTable.h"
+#include "tools/check/DeviceSession.h"
+
+namespace earshot {
+namespace check {
+
+Verdict checkModuleRecord(const CheckContext& context);
+Verdict checkDeviceOpen(const CheckContext& context);
+Verdict checkProperties(const CheckContext& context);
+Verdict checkLoadGeneric(const CheckContext& context);
+Verdict checkLoadKeyphrase(const CheckContext& context);
+Verdict checkBlocksLent(const CheckContext& context);
+Verdict checkCallbacksWindow(const CheckContext& context);
+Verdict checkRecognitionControl(const CheckContext& context);
+Verdict checkConcurrency(const CheckContext& context);
+Verdict checkClose(const CheckContext& context);
+Verdict checkLeaks(const CheckContext& context);
+
+// Shared by the bodies.
+
+// Opens the session's device; the SKIP to return when it does not open.
+std::optional<Verdict> openOrSkip(DeviceSession* session);
+// Loads model into a new watch; on failure *verdict is the SKIP naming the model and the result.
+ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
+                       std::optional<Verdict>* verdict);
+// "-22 (Invalid argument)".
+std::string statusText(int status);
+// Sleeps for ms milliseconds: the grace time a late callback or touch is given to show.
+void settle(int ms);
+constexpr int kSettleMs = 100;
+
+}  // namespace check
+}  // namespace earshot
+
+#endif  // EARSHOT_TOOLS_CHECK_CHECK_BODIES_H

@@ -1,0 +1,36 @@
+// The helpers the check bodies share.
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "tools/check/CheckBodies.h"
+
+namespace earshot {
+namespace check {
+
+std::string statusText(int status) {
+    if (status >= 0) return std::to_string(status);
+    return std::to_string(status) + " (" + std::strerror(-status) + ")";
+}
+
+void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::optional<Verdict> openOrSkip(DeviceSession* session) {
+    std::string why;
+    if (session->open(&why) != 0) return skip("the device did not open (" + why + ")");
+    return std::nullopt;
+}
+
+ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
+                       std::optional<Verdict>* verdict) {
+    ModelWatch* watch = session->newWatch(model.isPhrase);
+    int status = session->load(model, watch);
+    if (status == 0) return watch;
+    *verdict = skip("the module refused " + model.source + " (load_sound_model returned " +
+                    statusText(status) + "): pass one it accepts with --model");
+    return nullptr;
+}
+
+}  // namespace check
+}  // namespace earshot
