@@ -6,9 +6,9 @@
 #include <iostream>
 
 #include "Commands.h"
-#include "tools/check/CheckTable.h"
 #include "Logging.h"
 #include "Paths.h"
+#include "tools/check/CheckTable.h"
 
 using namespace earshot::tool;
 
@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     checkModuleCommand->add_option("--only", checkModule.only, "comma-separated checks to run");
     checkModuleCommand->add_flag("--json", checkModule.json, "print one JSON object a check");
-    checkModuleCommand->add_option("--junit", checkModule.junit, "write a JUnit XML report to FILE");
+    checkModuleCommand->add_option("--junit", checkModule.junit,
+                                   "write a JUnit XML report to FILE");
     checkModuleCommand
         ->add_option("--seconds", checkModule.seconds, "how long the timed checks run (default 2)")
         ->check(CLI::PositiveNumber);

@@ -13,8 +13,8 @@ Verdict checkBlocksLent(const CheckContext& context) {
     if (auto skipped = openOrSkip(&session)) return *skipped;
     std::optional<Verdict> refused;
     int loaded = 0;
-    for (const std::optional<ModelBlock>* model : {&context.models.phrase,
-                                                   &context.models.generic}) {
+    for (const std::optional<ModelBlock>* model :
+         {&context.models.phrase, &context.models.generic}) {
         if (!*model) continue;
         ModelWatch* watch = loadOrSkip(&session, **model, &refused);
         if (watch == nullptr) continue;

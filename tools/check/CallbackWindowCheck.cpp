@@ -44,9 +44,9 @@ Verdict checkCallbacksWindow(const CheckContext& context) {
     session.unload(watch);
     session.close();
     settle(kSettleMs);
-    std::string broken = session.violations(
-        {ViolationKind::kBeforeLoadReturned, ViolationKind::kAfterUnloadReturned,
-         ViolationKind::kAfterCloseReturned, ViolationKind::kContent});
+    std::string broken =
+        session.violations({ViolationKind::kBeforeLoadReturned, ViolationKind::kAfterUnloadReturned,
+                            ViolationKind::kAfterCloseReturned, ViolationKind::kContent});
     if (!broken.empty()) return fail(broken);
     if (watch->recognitionEvents.load() + watch->modelEvents.load() == 0) {
         return skip("no callback came in " + std::to_string(context.options.seconds) +

@@ -25,8 +25,7 @@ constexpr char kPaceVariable[] = "EARSHOT_REFERENCE_PACE";
 
 // The checks --only names (all when it is empty), in table order. False with *error naming an
 // unknown one.
-bool selectChecks(const std::string& only, std::vector<const Check*>* checks,
-                  std::string* error) {
+bool selectChecks(const std::string& only, std::vector<const Check*>* checks, std::string* error) {
     if (only.empty()) {
         for (const Check& check : checkTable()) checks->push_back(&check);
         return true;

@@ -15,7 +15,7 @@ namespace earshot {
 namespace check {
 
 struct CheckOptions {
-    double seconds = 2.0;      // How long the timed checks run.
+    double seconds = 2.0;       // How long the timed checks run.
     uint32_t timeoutMs = 5000;  // How long a device call may take before it counts as hung.
 };
 

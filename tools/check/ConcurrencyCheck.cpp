@@ -57,8 +57,8 @@ Verdict checkConcurrency(const CheckContext& context) {
         models.push_back(own);
     }
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(
-                                             context.options.seconds * 1000));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(
+                                             static_cast<int64_t>(context.options.seconds * 1000));
     std::vector<std::thread> workers;
     for (int i = 0; i < kWorkers; ++i) {
         workers.emplace_back(cycle, &session, models[i], watches[i], deadline);

@@ -89,13 +89,13 @@ int DeviceSession::load(const ModelBlock& model, ModelWatch* watch) {
     int status;
     {
         CallScope scope(mTracker, Call::kLoad);
-        status = mDevice->load_sound_model(
-            mDevice, static_cast<struct sound_trigger_sound_model*>(block), onModelEvent, watch,
-            &handle);
+        status = mDevice->load_sound_model(mDevice,
+                                           static_cast<struct sound_trigger_sound_model*>(block),
+                                           onModelEvent, watch, &handle);
     }
     mLender.giveBack(block);
     watch->handle.store(handle);
-    watch->phase.store(status == 0 ? Phase::kLoaded : Phase::kUnloaded);
+    watch->phase.store(status == 0 ? Phase::kLoaded : Phase::kNeverLoaded);
     return status;
 }
 
@@ -143,7 +143,7 @@ int DeviceSession::startHandle(sound_model_handle_t handle) {
     if (mDevice->start_recognition == nullptr) return -ENOSYS;
     // An unknown handle's callbacks would reach this watch; none may come.
     ModelWatch* watch = newWatch(false);
-    watch->phase.store(Phase::kUnloaded);
+    watch->phase.store(Phase::kNeverLoaded);
     void* block = mLender.lend(mConfig, "recognition configuration block", "start_recognition");
     if (block == nullptr) return -ENOMEM;
     int status;
@@ -201,29 +201,29 @@ void DeviceSession::checkWindow(ModelWatch* watch, const char* kind) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (watch->phase.load() == Phase::kLoading) {
-            record(ViolationKind::kBeforeLoadReturned,
-                   what + "before load_sound_model returned");
+            record(ViolationKind::kBeforeLoadReturned, what + "before load_sound_model returned");
         }
     }
     if (watch->phase.load() == Phase::kUnloaded) {
-        record(ViolationKind::kAfterUnloadReturned,
-               what + "after unload_sound_model returned (or for a model that never loaded)");
+        record(ViolationKind::kAfterUnloadReturned, what + "after unload_sound_model returned");
+    }
+    if (watch->phase.load() == Phase::kNeverLoaded) {
+        record(ViolationKind::kBeforeLoadReturned, what + "for a model that never loaded");
     }
 }
 
 void DeviceSession::checkModelEvent(ModelWatch* watch, const struct sound_trigger_model_event* e) {
     if (watch->phase.load() != Phase::kLoading && e->model != watch->handle.load()) {
-        record(ViolationKind::kContent, "a model event carried handle " +
-                                            std::to_string(e->model) +
+        record(ViolationKind::kContent, "a model event carried handle " + std::to_string(e->model) +
                                             ", not the stored handle " +
                                             std::to_string(watch->handle.load()));
     }
     if (e->data_size > 0 &&
         (e->data_offset < sizeof *e || uint64_t{e->data_offset} + e->data_size > kMaxEventBytes)) {
-        record(ViolationKind::kContent,
-               "a model event's data_offset " + std::to_string(e->data_offset) +
-                   " and data_size " + std::to_string(e->data_size) +
-                   " do not describe bytes after the event within 1 MiB");
+        record(ViolationKind::kContent, "a model event's data_offset " +
+                                            std::to_string(e->data_offset) + " and data_size " +
+                                            std::to_string(e->data_size) +
+                                            " do not describe bytes after the event within 1 MiB");
     }
 }
 
@@ -241,14 +241,14 @@ void DeviceSession::checkRecognitionEvent(ModelWatch* watch,
     const size_t recordSize = phraseEvent ? sizeof(struct sound_trigger_phrase_recognition_event)
                                           : sizeof(struct sound_trigger_recognition_event);
     bool sane = true;
-    if (e->data_size > 0 && (e->data_offset < recordSize ||
-                             uint64_t{e->data_offset} + e->data_size > kMaxEventBytes)) {
+    if (e->data_size > 0 &&
+        (e->data_offset < recordSize || uint64_t{e->data_offset} + e->data_size > kMaxEventBytes)) {
         sane = false;
-        record(ViolationKind::kContent,
-               "a recognition event's data_offset " + std::to_string(e->data_offset) +
-                   " and data_size " + std::to_string(e->data_size) +
-                   " do not describe bytes after the event (at least " +
-                   std::to_string(recordSize) + ") within 1 MiB");
+        record(ViolationKind::kContent, "a recognition event's data_offset " +
+                                            std::to_string(e->data_offset) + " and data_size " +
+                                            std::to_string(e->data_size) +
+                                            " do not describe bytes after the event (at least " +
+                                            std::to_string(recordSize) + ") within 1 MiB");
     }
     if (phraseEvent) {
         const auto* p = reinterpret_cast<const struct sound_trigger_phrase_recognition_event*>(e);
@@ -259,10 +259,10 @@ void DeviceSession::checkRecognitionEvent(ModelWatch* watch,
         uint32_t n = std::min<uint32_t>(p->num_phrases, SOUND_TRIGGER_MAX_PHRASES);
         for (uint32_t i = 0; i < n; ++i) {
             if (p->phrase_extras[i].num_levels > SOUND_TRIGGER_MAX_USERS) {
-                record(ViolationKind::kContent,
-                       "a phrase recognition event's extra " + std::to_string(i) +
-                           " reported num_levels " +
-                           std::to_string(p->phrase_extras[i].num_levels) + " (at most 10)");
+                record(ViolationKind::kContent, "a phrase recognition event's extra " +
+                                                    std::to_string(i) + " reported num_levels " +
+                                                    std::to_string(p->phrase_extras[i].num_levels) +
+                                                    " (at most 10)");
             }
         }
     }

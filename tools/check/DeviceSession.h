@@ -3,11 +3,11 @@
 // device's callbacks did.
 //
 // Every loaded model gets a ModelWatch, which is the cookie its callbacks carry. A watch knows
-// where its model is in its life (loading, loaded, unloading, unloaded), so a callback can tell
-// whether it came inside its window; the session knows whether close has returned. Callbacks
-// record what broke the contract as Violations, which a check reads once the device is quiet.
-// Watches live as long as the session, and the session as long as the child, so a module that
-// calls back late reaches a live cookie.
+// where its model is in its life (loading, loaded, unloading, unloaded, never loaded), so a
+// callback can tell whether it came inside its window; the session knows whether close has
+// returned. Callbacks record what broke the contract as Violations, which a check reads once the
+// device is quiet. Watches live as long as the session, and the session as long as the child, so a
+// module that calls back late reaches a live cookie.
 //
 // Threads: the calls may be made from any thread; the callbacks come on the module's threads.
 #ifndef EARSHOT_TOOLS_CHECK_DEVICE_SESSION_H
@@ -32,7 +32,8 @@ namespace check {
 
 class DeviceSession;
 
-enum class Phase : int { kLoading, kLoaded, kUnloading, kUnloaded };
+// kNeverLoaded: the load failed, or the handle is one the device never gave.
+enum class Phase : int { kLoading, kLoaded, kUnloading, kUnloaded, kNeverLoaded };
 
 struct ModelWatch {
     DeviceSession* session = nullptr;
@@ -66,7 +67,9 @@ class DeviceSession {
     // Opens the device (binding the module first if needed). 0, or what failed; *why says it.
     int open(std::string* why);
     const struct hw_module_t* module() const { return mModule; }
-    struct sound_trigger_hw_device* device() const { return mDevice; }
+    struct sound_trigger_hw_device* device() const {
+        return mDevice;
+    }
 
     // The device calls, each tracked as call. load fills watch (from newWatch) and stores the
     // handle in it on 0.

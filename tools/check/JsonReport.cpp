@@ -15,9 +15,9 @@ void printJsonResult(std::ostream& out, const CheckResult& result) {
 }
 
 void printJsonSummary(std::ostream& out, const Summary& summary) {
-    nlohmann::json json = {{"kind", "summary"},      {"passed", summary.passed},
-                           {"failed", summary.failed}, {"warned", summary.warned},
-                           {"skipped", summary.skipped}, {"seconds", summary.seconds},
+    nlohmann::json json = {{"kind", "summary"},           {"passed", summary.passed},
+                           {"failed", summary.failed},    {"warned", summary.warned},
+                           {"skipped", summary.skipped},  {"seconds", summary.seconds},
                            {"text", summaryLine(summary)}};
     out << json.dump() << std::endl;
 }

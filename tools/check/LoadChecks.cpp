@@ -67,8 +67,9 @@ Verdict checkLoad(const CheckContext& context, const std::optional<ModelBlock>& 
                                      unknownHandle(first->handle.load(), second->handle.load()));
     }
     if (verdict->outcome == Outcome::kPass && first->handle.load() == 0) {
-        verdict = warn("load_sound_model returned 0 but stored handle 0, which a service may "
-                       "take for no model");
+        verdict = warn(
+            "load_sound_model returned 0 but stored handle 0, which a service may "
+            "take for no model");
     }
     session.close();
     return *verdict;

@@ -69,8 +69,8 @@ ModelBlock blockOf(const reference::ReferenceModel& model, const std::string& so
     block.isPhrase = true;
     struct sound_trigger_phrase_sound_model record = {};
     fillCommon(&record.common, SOUND_MODEL_TYPE_KEYPHRASE, sizeof record, dataSize);
-    record.num_phrases = static_cast<uint32_t>(
-        std::min<size_t>(model.templates.size(), SOUND_TRIGGER_MAX_PHRASES));
+    record.num_phrases =
+        static_cast<uint32_t>(std::min<size_t>(model.templates.size(), SOUND_TRIGGER_MAX_PHRASES));
     for (uint32_t i = 0; i < record.num_phrases; ++i) {
         const reference::PhraseTemplate& t = model.templates[i];
         struct sound_trigger_phrase& phrase = record.phrases[i];
@@ -108,16 +108,15 @@ reference::ReferenceModel silentModel(bool phrase) {
 std::vector<std::string> enrollSamples(const std::string& dataDir) {
     std::vector<std::string> samples;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             std::filesystem::path(dataDir) / "enroll", error)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(dataDir) / "enroll", error)) {
         if (entry.path().extension() == ".wav") samples.push_back(entry.path().string());
     }
     std::sort(samples.begin(), samples.end());
     return samples;
 }
 
-reference::ReferenceModel enrolledOrSilent(const std::vector<std::string>& samples,
-                                           bool phrase) {
+reference::ReferenceModel enrolledOrSilent(const std::vector<std::string>& samples, bool phrase) {
     std::vector<tool::EnrolledPhrase> phrases;
     if (phrase) {
         phrases.push_back({kBuiltinPhraseId, kBuiltinPhraseText, kBuiltinLocale, {kBuiltinUser}});

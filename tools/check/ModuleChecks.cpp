@@ -22,7 +22,8 @@ Verdict checkModuleRecord(const CheckContext& context) {
     DeviceSession session(context.tracker, BlockLender::Mode::kHeap);
     int status = session.bindModule();
     if (status != 0) {
-        return fail("hw_get_module_by_class", "a module of class \"sound_trigger\", instance "
+        return fail("hw_get_module_by_class",
+                    "a module of class \"sound_trigger\", instance "
                     "\"primary\" (EARSHOT_MODULE_PATH, --module-path)",
                     "could not be found or loaded: " + statusText(status));
     }
@@ -54,8 +55,7 @@ Verdict checkDeviceOpen(const CheckContext& context) {
     } else if (common.version < SOUND_TRIGGER_DEVICE_API_VERSION_1_0 ||
                common.version > SOUND_TRIGGER_DEVICE_API_VERSION_1_3) {
         verdict = fail("open", "a device version from 0x0100 to 0x0103",
-                       "reported version " + hex(common.version) +
-                           ", which the service refuses");
+                       "reported version " + hex(common.version) + ", which the service refuses");
     } else if (common.module != session.module()) {
         verdict = fail("open", "common.module pointing at the module record",
                        "stored another pointer there");

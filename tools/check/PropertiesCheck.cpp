@@ -48,9 +48,8 @@ Verdict checkProperties(const CheckContext& context) {
     if (device->get_properties == nullptr) return skip("the device has no get_properties");
 
     BlockLender lender(BlockLender::Mode::kGuarded);
-    auto* record = static_cast<struct sound_trigger_properties*>(
-        lender.lendZeroed(sizeof(struct sound_trigger_properties), "properties record",
-                          "get_properties"));
+    auto* record = static_cast<struct sound_trigger_properties*>(lender.lendZeroed(
+        sizeof(struct sound_trigger_properties), "properties record", "get_properties"));
     if (record == nullptr) return fail("could not map the guarded properties record");
     int status;
     {

@@ -19,10 +19,10 @@ Verdict checkRecognitionControl(const CheckContext& context) {
         bool mustSucceed;
     };
     const Step steps[] = {
-        {Call::kStart, true},        {Call::kStop, true},
-        {Call::kStart, true},        {Call::kSecondStart, false},
-        {Call::kStop, false},        {Call::kStopWithoutStart, false},
-        {Call::kStart, true},        {Call::kUnloadWhileRecognising, true},
+        {Call::kStart, true}, {Call::kStop, true},
+        {Call::kStart, true}, {Call::kSecondStart, false},
+        {Call::kStop, false}, {Call::kStopWithoutStart, false},
+        {Call::kStart, true}, {Call::kUnloadWhileRecognising, true},
     };
     for (const Step& step : steps) {
         int status = 0;

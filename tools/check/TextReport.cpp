@@ -10,10 +10,18 @@ Summary summarize(const std::vector<CheckResult>& results, double seconds) {
     summary.seconds = seconds;
     for (const CheckResult& result : results) {
         switch (result.verdict.outcome) {
-            case Outcome::kPass: ++summary.passed; break;
-            case Outcome::kFail: ++summary.failed; break;
-            case Outcome::kWarn: ++summary.warned; break;
-            case Outcome::kSkip: ++summary.skipped; break;
+            case Outcome::kPass:
+                ++summary.passed;
+                break;
+            case Outcome::kFail:
+                ++summary.failed;
+                break;
+            case Outcome::kWarn:
+                ++summary.warned;
+                break;
+            case Outcome::kSkip:
+                ++summary.skipped;
+                break;
         }
     }
     return summary;

@@ -28,8 +28,7 @@ Verdict fail(const std::string& call, const std::string& expected, const std::st
 const char* outcomeName(Outcome outcome) { return kOutcomeNames[static_cast<int>(outcome)]; }
 
 std::string encodeVerdict(const Verdict& verdict) {
-    nlohmann::json json = {{"verdict", outcomeName(verdict.outcome)},
-                           {"message", verdict.message}};
+    nlohmann::json json = {{"verdict", outcomeName(verdict.outcome)}, {"message", verdict.message}};
     return json.dump();
 }
 

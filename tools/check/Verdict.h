@@ -12,7 +12,7 @@ enum class Outcome { kPass, kFail, kWarn, kSkip };
 
 struct Verdict {
     Outcome outcome = Outcome::kPass;
-    std::string message;  // Empty for a plain PASS.
+    std::string message;   // Empty for a plain PASS.
     double seconds = 0.0;  // Filled in by the parent.
 };
 
