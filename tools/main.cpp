@@ -80,17 +80,21 @@ int main(int argc, char** argv) {
         ->add_option("--model", checkModule.models,
                      "model to load instead of the built-in one of its kind: a reference model "
                      "file or a raw legacy sound model block; repeatable")
+        ->type_name("FILE")
         ->check(CLI::ExistingFile);
-    checkModuleCommand->add_option("--only", checkModule.only, "comma-separated checks to run");
+    checkModuleCommand->add_option("--only", checkModule.only, "comma-separated checks to run")
+        ->type_name("NAMES");
     checkModuleCommand->add_flag("--json", checkModule.json, "print one JSON object a check");
-    checkModuleCommand->add_option("--junit", checkModule.junit,
-                                   "write a JUnit XML report to FILE");
+    checkModuleCommand->add_option("--junit", checkModule.junit, "write a JUnit XML report to FILE")
+        ->type_name("FILE");
     checkModuleCommand
         ->add_option("--seconds", checkModule.seconds, "how long the timed checks run (default 2)")
+        ->type_name("N")
         ->check(CLI::PositiveNumber);
     checkModuleCommand
         ->add_option("--timeout-ms", checkModule.timeoutMs,
                      "how long a device call may take before it counts as hung (default 5000)")
+        ->type_name("N")
         ->check(CLI::Range(1u, 3600000u));
     checkModuleCommand->add_flag("--list-markdown", checkModule.listMarkdown)->group("");
     checkModuleCommand->footer(earshot::check::checksHelp());

@@ -137,7 +137,8 @@ std::map<std::string, std::string> readJunit(const std::string& path, int* failu
     return verdicts;
 }
 
-// A module that breaks one rule, the one check that must say so, and what its message names.
+// A module that breaks one rule (or, for a WARN, does what is legal but likely wrong), the one
+// check that must say so, and what its message names.
 struct BrokenModule {
     const char* module;
     const char* check;
@@ -158,6 +159,8 @@ const BrokenModule kBrokenModules[] = {
      "expected implementor terminated inside its 64 bytes"},
     {"version_0104", "device.open", "FAIL", "reported version 0x0104"},
     {"no_stop_all", "device.open", "FAIL", "stop_all_recognitions present at version 0x0101"},
+    {"stop_all_at_0100", "device.open", "WARN",
+     "stop_all_recognitions is present at version 0x0100"},
     {"crash_in_get_properties", "properties", "FAIL", "crashed with SIGSEGV in get_properties"},
     {"hang_second_start", "recognition.control", "FAIL",
      "no answer in 2000 ms from start_recognition (a second start without a stop)"},

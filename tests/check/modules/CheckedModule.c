@@ -375,6 +375,8 @@ static int open_device(const struct hw_module_t* module, const char* id,
     d->hw.common.tag = HARDWARE_DEVICE_TAG;
 #if defined(FAULT_VERSION_0104)
     d->hw.common.version = HARDWARE_DEVICE_API_VERSION(1, 4);
+#elif defined(FAULT_STOP_ALL_AT_0100)
+    d->hw.common.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_0;
 #elif defined(FAULT_NO_STOP_ALL)
     d->hw.common.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_1;
 #else
