@@ -9,7 +9,7 @@ namespace check {
 
 Verdict checkBlocksLent(const CheckContext& context) {
     if (context.models.any() == nullptr) return skip("no model to load");
-    DeviceSession session(context.tracker, BlockLender::Mode::kGuarded);
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kGuarded);
     if (auto skipped = openOrSkip(&session)) return *skipped;
     std::optional<Verdict> refused;
     int loaded = 0;

@@ -16,7 +16,7 @@ constexpr int kPollMs = 5;
 Verdict checkCallbacksWindow(const CheckContext& context) {
     const ModelBlock* model = context.models.any();
     if (model == nullptr) return skip("no model to load");
-    DeviceSession session(context.tracker, BlockLender::Mode::kHeap);
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
     if (auto skipped = openOrSkip(&session)) return *skipped;
     std::optional<Verdict> verdict;
     ModelWatch* watch = loadOrSkip(&session, *model, &verdict);

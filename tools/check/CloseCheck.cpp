@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <thread>
 
 #include "tools/check/CheckBodies.h"
 
@@ -39,8 +40,11 @@ int threadsAfterClose(int before) {
 }  // namespace
 
 Verdict checkClose(const CheckContext& context) {
+    // A runtime that starts a helper thread of its own with the process's first thread (a
+    // sanitizer's, in a freshly forked child) must have done so before the count.
+    std::thread([] {}).join();
     const int before = threadCount();
-    DeviceSession session(context.tracker, BlockLender::Mode::kHeap);
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
     if (auto skipped = openOrSkip(&session)) return *skipped;
     // With a recognition running when it can: that is when a device has threads to stop.
     Call closeCall = Call::kClose;

@@ -37,7 +37,7 @@ void cycle(DeviceSession* session, const ModelBlock* model, ModelWatch* watch,
 Verdict checkConcurrency(const CheckContext& context) {
     const ModelBlock* model = context.models.any();
     if (model == nullptr) return skip("no model to load");
-    DeviceSession session(context.tracker, BlockLender::Mode::kHeap);
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
     if (auto skipped = openOrSkip(&session)) return *skipped;
 
     ModelWatch* self = session.newWatch(model->isPhrase);

@@ -24,6 +24,10 @@ std::string describeStatus(int status) {
 
 }  // namespace
 
+DeviceSession& DeviceSession::create(CallTracker* tracker, BlockLender::Mode mode) {
+    return *new DeviceSession(tracker, mode);
+}
+
 DeviceSession::DeviceSession(CallTracker* tracker, BlockLender::Mode mode)
     : mTracker(tracker), mLender(mode), mConfig(recognitionConfigBlock()) {}
 

@@ -58,7 +58,8 @@ enum class ViolationKind {
 
 class DeviceSession {
   public:
-    DeviceSession(CallTracker* tracker, BlockLender::Mode mode);
+    // A new session, on the heap for the rest of the child's life.
+    static DeviceSession& create(CallTracker* tracker, BlockLender::Mode mode);
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;
 
@@ -93,6 +94,9 @@ class DeviceSession {
     static void onRecognitionEvent(struct sound_trigger_recognition_event* event, void* cookie);
 
   private:
+    DeviceSession(CallTracker* tracker, BlockLender::Mode mode);
+    ~DeviceSession() = default;
+
     struct Violation {
         ViolationKind kind;
         std::string text;

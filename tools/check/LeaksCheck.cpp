@@ -43,7 +43,7 @@ bool cycles(DeviceSession* session, const ModelBlock& model, ModelWatch* watch, 
 Verdict checkLeaks(const CheckContext& context) {
     const ModelBlock* model = context.models.any();
     if (model == nullptr) return skip("no model to load");
-    DeviceSession session(context.tracker, BlockLender::Mode::kHeap);
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
     if (auto skipped = openOrSkip(&session)) return *skipped;
     // One watch for every cycle, so the checker itself allocates nothing per cycle.
     ModelWatch* watch = session.newWatch(model->isPhrase);

@@ -40,7 +40,7 @@ Verdict checkUnknownHandle(DeviceSession* session, sound_model_handle_t handle) 
 Verdict checkLoad(const CheckContext& context, const std::optional<ModelBlock>& model,
                   const char* kind) {
     if (!model) return skip(std::string("no ") + kind + " model to load");
-    DeviceSession session(context.tracker, BlockLender::Mode::kHeap);
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
     if (auto skipped = openOrSkip(&session)) return *skipped;
     std::optional<Verdict> verdict;
     ModelWatch* first = loadOrSkip(&session, *model, &verdict);

@@ -19,7 +19,7 @@ std::string hex(uint32_t value) {
 }  // namespace
 
 Verdict checkModuleRecord(const CheckContext& context) {
-    DeviceSession session(context.tracker, BlockLender::Mode::kHeap);
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
     int status = session.bindModule();
     if (status != 0) {
         return fail("hw_get_module_by_class",
@@ -43,7 +43,7 @@ Verdict checkModuleRecord(const CheckContext& context) {
 }
 
 Verdict checkDeviceOpen(const CheckContext& context) {
-    DeviceSession session(context.tracker, BlockLender::Mode::kHeap);
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
     std::string why;
     if (session.open(&why) != 0) return fail("open", "0 and a device", why);
     const struct sound_trigger_hw_device* device = session.device();

@@ -42,7 +42,7 @@ Verdict judge(const struct sound_trigger_properties& p) {
 }  // namespace
 
 Verdict checkProperties(const CheckContext& context) {
-    DeviceSession session(context.tracker, BlockLender::Mode::kHeap);
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
     if (auto skipped = openOrSkip(&session)) return *skipped;
     struct sound_trigger_hw_device* device = session.device();
     if (device->get_properties == nullptr) return skip("the device has no get_properties");
