@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     checkModuleCommand
         ->add_option("--seconds", checkModule.seconds, "how long the timed checks run (default 2)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(0.01, 3600.0));
     checkModuleCommand
         ->add_option("--timeout-ms", checkModule.timeoutMs,
                      "how long a device call may take before it counts as hung (default 5000)")

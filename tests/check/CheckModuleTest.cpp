@@ -293,10 +293,11 @@ TEST(CheckModuleTest, BadArgumentsAreUsageErrorsThatNameTheProblem) {
         {"offsets past the file", "--model " + badOffsets, "do not describe its"},
         {"missing model file", "--model " + missing, "missing.model"},
         {"zero timeout", "--timeout-ms 0", "--timeout-ms"},
+        {"endless seconds", "--seconds 1e300", "--seconds"},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolRun run = runTool(checkModule("good", c.args));
+        ToolRun run = runTool("check-module --module-path " + moduleDir("good") + " " + c.args);
         EXPECT_EQ(run.exitCode, 2) << run.out;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");

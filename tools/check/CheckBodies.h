@@ -31,8 +31,6 @@ std::optional<Verdict> openOrSkip(DeviceSession* session);
 // Loads model into a new watch; on failure *verdict is the SKIP naming the model and the result.
 ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
                        std::optional<Verdict>* verdict);
-// "-22 (Invalid argument)".
-std::string statusText(int status);
 // Sleeps for ms milliseconds: the grace time a late callback or touch is given to show.
 void settle(int ms);
 constexpr int kSettleMs = 100;

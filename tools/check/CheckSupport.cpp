@@ -1,18 +1,12 @@
 // The helpers the check bodies share.
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "tools/check/CheckBodies.h"
 
 namespace earshot {
 namespace check {
-
-std::string statusText(int status) {
-    if (status >= 0) return std::to_string(status);
-    return std::to_string(status) + " (" + std::strerror(-status) + ")";
-}
 
 void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -17,12 +17,12 @@ constexpr size_t kMaxViolationsKept = 8;
 constexpr auto kLoadSettle = std::chrono::milliseconds(100);
 constexpr uint32_t kMaxEventBytes = 1u << 20;
 
-std::string describeStatus(int status) {
+}  // namespace
+
+std::string statusText(int status) {
     if (status >= 0) return std::to_string(status);
     return std::to_string(status) + " (" + std::strerror(-status) + ")";
 }
-
-}  // namespace
 
 DeviceSession& DeviceSession::create(CallTracker* tracker, BlockLender::Mode mode) {
     return *new DeviceSession(tracker, mode);
@@ -42,7 +42,7 @@ int DeviceSession::bindModule() {
 int DeviceSession::open(std::string* why) {
     int status = bindModule();
     if (status != 0) {
-        *why = "the loader found no usable module: " + describeStatus(status);
+        *why = "the loader found no usable module: " + statusText(status);
         return status;
     }
     if (mModule->methods == nullptr || mModule->methods->open == nullptr) {
@@ -55,7 +55,7 @@ int DeviceSession::open(std::string* why) {
         status = mModule->methods->open(mModule, SOUND_TRIGGER_HARDWARE_INTERFACE, &device);
     }
     if (status != 0) {
-        *why = "open returned " + describeStatus(status);
+        *why = "open returned " + statusText(status);
         return status;
     }
     if (device == nullptr) {
