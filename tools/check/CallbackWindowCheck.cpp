@@ -14,13 +14,10 @@ constexpr int kPollMs = 5;
 }  // namespace
 
 Verdict checkCallbacksWindow(const CheckContext& context) {
-    const ModelBlock* model = context.models.any();
-    if (model == nullptr) return skip("no model to load");
-    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
-    if (auto skipped = openOrSkip(&session)) return *skipped;
     std::optional<Verdict> verdict;
-    ModelWatch* watch = loadOrSkip(&session, *model, &verdict);
+    ModelWatch* watch = openAndLoad(context, &verdict);
     if (watch == nullptr) return *verdict;
+    DeviceSession& session = *watch->session;
     int status = session.start(watch);
     if (status != 0) {
         session.unload(watch);

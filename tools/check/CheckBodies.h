@@ -30,7 +30,12 @@ Verdict checkLeaks(const CheckContext& context);
 std::optional<Verdict> openOrSkip(DeviceSession* session);
 // Loads model into a new watch; on failure *verdict is the SKIP naming the model and the result.
 ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
-                       std::optional<Verdict>* verdict);
+                       std::optional<Verdict>* verdict, bool stopFromCallback = false);
+// Opens a heap-mode session and loads the check's model (the key-phrase one when there is one)
+// into a new watch, whose session is the one opened. Null, with *verdict the SKIP, when there
+// is no model, the device does not open, or the module refuses the model.
+ModelWatch* openAndLoad(const CheckContext& context, std::optional<Verdict>* verdict,
+                        bool stopFromCallback = false);
 // Sleeps for ms milliseconds: the grace time a late callback or touch is given to show.
 void settle(int ms);
 constexpr int kSettleMs = 100;

@@ -17,13 +17,29 @@ std::optional<Verdict> openOrSkip(DeviceSession* session) {
 }
 
 ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
-                       std::optional<Verdict>* verdict) {
+                       std::optional<Verdict>* verdict, bool stopFromCallback) {
     ModelWatch* watch = session->newWatch(model.isPhrase);
+    watch->stopFromCallback = stopFromCallback;
     int status = session->load(model, watch);
     if (status == 0) return watch;
     *verdict = skip("the module refused " + model.source + " (load_sound_model returned " +
                     statusText(status) + "): pass one it accepts with --model");
     return nullptr;
+}
+
+ModelWatch* openAndLoad(const CheckContext& context, std::optional<Verdict>* verdict,
+                        bool stopFromCallback) {
+    const ModelBlock* model = context.models.any();
+    if (model == nullptr) {
+        *verdict = skip("no model to load");
+        return nullptr;
+    }
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
+    *verdict = openOrSkip(&session);
+    if (*verdict) return nullptr;
+    ModelWatch* watch = loadOrSkip(&session, *model, verdict, stopFromCallback);
+    if (watch == nullptr) session.close();
+    return watch;
 }
 
 }  // namespace check

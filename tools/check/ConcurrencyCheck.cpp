@@ -35,19 +35,11 @@ void cycle(DeviceSession* session, const ModelBlock* model, ModelWatch* watch,
 }  // namespace
 
 Verdict checkConcurrency(const CheckContext& context) {
+    std::optional<Verdict> refused;
+    ModelWatch* self = openAndLoad(context, &refused, /*stopFromCallback=*/true);
+    if (self == nullptr) return *refused;
+    DeviceSession& session = *self->session;
     const ModelBlock* model = context.models.any();
-    if (model == nullptr) return skip("no model to load");
-    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
-    if (auto skipped = openOrSkip(&session)) return *skipped;
-
-    ModelWatch* self = session.newWatch(model->isPhrase);
-    self->stopFromCallback = true;
-    int status = session.load(*model, self);
-    if (status != 0) {
-        session.close();
-        return skip("the module refused " + model->source + " (load_sound_model returned " +
-                    statusText(status) + "): pass one it accepts with --model");
-    }
     std::vector<ModelWatch*> watches;
     std::vector<const ModelBlock*> models;
     for (int i = 0; i < kWorkers; ++i) {

@@ -6,8 +6,8 @@
 // where its model is in its life (loading, loaded, unloading, unloaded, never loaded), so a
 // callback can tell whether it came inside its window; the session knows whether close has
 // returned. Callbacks record what broke the contract as Violations, which a check reads once the
-// device is quiet. Watches live as long as the session, and the session as long as the child, so a
-// module that calls back late reaches a live cookie.
+// device is quiet. A session and its watches are never freed: they live until the child ends, so
+// a module that calls back after the check's body returned still reaches a live cookie.
 //
 // Threads: the calls may be made from any thread; the callbacks come on the module's threads.
 #ifndef EARSHOT_TOOLS_CHECK_DEVICE_SESSION_H
@@ -90,7 +90,6 @@ class DeviceSession {
 
     // The violations of the given kinds seen so far, "; "-joined, with a count of those not kept.
     std::string violations(const std::vector<ViolationKind>& kinds) EXCLUDES(mLock);
-    bool closed() const { return mClosed.load(); }
 
     // The callbacks given to the device. Threads: the module's.
     static void onModelEvent(struct sound_trigger_model_event* event, void* cookie);

@@ -41,20 +41,21 @@ bool cycles(DeviceSession* session, const ModelBlock& model, ModelWatch* watch, 
 }  // namespace
 
 Verdict checkLeaks(const CheckContext& context) {
-    const ModelBlock* model = context.models.any();
-    if (model == nullptr) return skip("no model to load");
-    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
-    if (auto skipped = openOrSkip(&session)) return *skipped;
+    std::optional<Verdict> refused;
     // One watch for every cycle, so the checker itself allocates nothing per cycle.
-    ModelWatch* watch = session.newWatch(model->isPhrase);
+    ModelWatch* watch = openAndLoad(context, &refused);
+    if (watch == nullptr) return *refused;
+    DeviceSession& session = *watch->session;
+    const ModelBlock& model = *context.models.any();
+    session.unload(watch);
     int status = 0;
-    if (!cycles(&session, *model, watch, kWarmUpCycles, &status)) {
+    if (!cycles(&session, model, watch, kWarmUpCycles, &status)) {
         session.close();
-        return skip("the module refused " + model->source + " (load_sound_model returned " +
-                    statusText(status) + "): pass one it accepts with --model");
+        return fail("load_sound_model", "0 for every load of a model that loaded before",
+                    "returned " + statusText(status) + " during the warm-up cycles");
     }
     const double before = heapInUse();
-    bool ok = cycles(&session, *model, watch, kCycles, &status);
+    bool ok = cycles(&session, model, watch, kCycles, &status);
     const double after = heapInUse();
     session.close();
     if (!ok) {

@@ -45,7 +45,7 @@ Verdict checkModuleRecord(const CheckContext& context) {
 Verdict checkDeviceOpen(const CheckContext& context) {
     DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
     std::string why;
-    if (session.open(&why) != 0) return fail("open", "0 and a device", why);
+    if (session.open(&why) != 0) return fail(why);
     const struct sound_trigger_hw_device* device = session.device();
     const struct hw_device_t& common = device->common;
     Verdict verdict = pass();

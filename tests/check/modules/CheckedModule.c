@@ -78,10 +78,13 @@ static struct device* device_of(const struct sound_trigger_hw_device* dev) {
     return (struct device*)dev;
 }
 
-static struct model* find_locked(struct device* d, sound_model_handle_t handle) {
+/* The model of handle with the device locked, or NULL (and the device unlocked) when none. */
+static struct model* lock_model(struct device* d, sound_model_handle_t handle) {
+    pthread_mutex_lock(&d->lock);
     for (int i = 0; i < MAX_MODELS; ++i) {
         if (d->models[i].used && d->models[i].handle == handle) return &d->models[i];
     }
+    pthread_mutex_unlock(&d->lock);
     return NULL;
 }
 
@@ -235,12 +238,8 @@ static int load_sound_model(const struct sound_trigger_hw_device* dev,
 static int unload_sound_model(const struct sound_trigger_hw_device* dev,
                               sound_model_handle_t handle) {
     struct device* d = device_of(dev);
-    pthread_mutex_lock(&d->lock);
-    struct model* m = find_locked(d, handle);
-    if (m == NULL) {
-        pthread_mutex_unlock(&d->lock);
-        return -EINVAL;
-    }
+    struct model* m = lock_model(d, handle);
+    if (m == NULL) return -EINVAL;
 #ifdef FAULT_CALLBACK_AFTER_UNLOAD
     if (m->running) {
         struct delivery late = {m->callback, m->cookie, NULL, NULL, m->handle, m->is_phrase};
@@ -260,12 +259,8 @@ static int start_recognition(const struct sound_trigger_hw_device* dev, sound_mo
                              recognition_callback_t callback, void* cookie) {
     struct device* d = device_of(dev);
     if (config == NULL || callback == NULL) return -EINVAL;
-    pthread_mutex_lock(&d->lock);
-    struct model* m = find_locked(d, handle);
-    if (m == NULL) {
-        pthread_mutex_unlock(&d->lock);
-        return -EINVAL;
-    }
+    struct model* m = lock_model(d, handle);
+    if (m == NULL) return -EINVAL;
 #ifdef FAULT_HANG_SECOND_START
     if (m->running) {
         pthread_mutex_unlock(&d->lock);
@@ -289,12 +284,8 @@ static int start_recognition(const struct sound_trigger_hw_device* dev, sound_mo
 static int stop_recognition(const struct sound_trigger_hw_device* dev,
                             sound_model_handle_t handle) {
     struct device* d = device_of(dev);
-    pthread_mutex_lock(&d->lock);
-    struct model* m = find_locked(d, handle);
-    if (m == NULL) {
-        pthread_mutex_unlock(&d->lock);
-        return -EINVAL;
-    }
+    struct model* m = lock_model(d, handle);
+    if (m == NULL) return -EINVAL;
     m->running = 0;
     wait_callbacks_locked(d, handle);
     pthread_mutex_unlock(&d->lock);
