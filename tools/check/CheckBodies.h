@@ -38,7 +38,7 @@ ModelWatch* openAndLoad(const CheckContext& context, std::optional<Verdict>* ver
                         bool stopFromCallback = false);
 // Sleeps for ms milliseconds: the grace time a late callback or touch is given to show.
 void settle(int ms);
-constexpr int kSettleMs = 100;
+constexpr int kSettleMs = 200;
 
 }  // namespace check
 }  // namespace earshot
