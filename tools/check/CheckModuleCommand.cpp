@@ -64,6 +64,8 @@ bool loadModels(const std::vector<std::string>& files, CheckModels* models, std:
 }  // namespace
 
 int runCheckModule(const CheckModuleOptions& options) {
+    // The tool's own timing covers everything it does, the built-in models' enrollment included.
+    const auto start = std::chrono::steady_clock::now();
     if (options.listMarkdown) {
         std::cout << checksMarkdown();
         return kExitSuccess;
@@ -89,7 +91,6 @@ int runCheckModule(const CheckModuleOptions& options) {
     setenv(kInputVariable, recording.c_str(), 0);
     setenv(kPaceVariable, "fast", 0);
 
-    const auto start = std::chrono::steady_clock::now();
     std::vector<CheckResult> results;
     for (const Check* check : checks) {
         results.push_back({check, runInChild(*check, context)});
