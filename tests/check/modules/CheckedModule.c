@@ -117,6 +117,9 @@ static void deliver(const struct delivery* what) {
         phrase.event.common.type = SOUND_MODEL_TYPE_KEYPHRASE;
         phrase.event.common.data_offset = sizeof phrase.event;
         phrase.event.num_phrases = 1;
+#ifdef FAULT_TOO_MANY_PHRASES
+        phrase.event.num_phrases = SOUND_TRIGGER_MAX_PHRASES + 1;
+#endif
         phrase.event.phrase_extras[0].id = 1;
         phrase.event.phrase_extras[0].recognition_modes = RECOGNITION_MODE_VOICE_TRIGGER;
         phrase.event.phrase_extras[0].confidence_level = 80;
@@ -192,6 +195,10 @@ static int get_properties(const struct sound_trigger_hw_device* dev,
     memset(properties->implementor, 'x', sizeof properties->implementor);
 #endif
     strcpy(properties->description, "checked module");
+#ifdef FAULT_OVERRUN_PROPERTIES
+    /* One byte past the record, as a module built against a longer record would write. */
+    ((volatile char*)properties)[sizeof *properties] = 1;
+#endif
     properties->version = 1;
     properties->uuid.timeLow = 0x0c4ec3ed;
     properties->max_sound_models = MAX_MODELS;
