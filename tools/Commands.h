@@ -53,6 +53,17 @@ struct DemoOptions {
 };
 int runDemo(const DemoOptions& options);
 
+struct CheckModuleOptions {
+    std::vector<std::string> models;  // --model files, each replacing a built-in model.
+    std::string only;                 // Comma-separated check names; empty for all.
+    bool json = false;
+    std::string junit;  // JUnit report file; empty for none.
+    double seconds = 2.0;
+    uint32_t timeoutMs = 5000;
+    bool listMarkdown = false;  // Print the README's list of the checks and stop.
+};
+int runCheckModule(const CheckModuleOptions& options);
+
 }  // namespace tool
 }  // namespace earshot
 

@@ -11,6 +11,7 @@
 #include "ModuleFile.h"
 #include "OptionChecks.h"
 #include "Paths.h"
+#include "tools/check/CheckTable.h"
 
 using namespace earshot::tool;
 
@@ -94,6 +95,33 @@ int main(int argc, char** argv) {
     demoCommand->add_flag("--realtime", demo.realtime, "listen in real time instead of fast");
     addModulePath(demoCommand);
 
+    CheckModuleOptions checkModule;
+    CLI::App* checkModuleCommand = app.add_subcommand(
+        "check-module", "check a device module against the device contract, one check a child");
+    checkModuleCommand
+        ->add_option("--model", checkModule.models,
+                     "model to load instead of the built-in one of its kind: a reference model "
+                     "file or a raw legacy sound model block; repeatable")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile);
+    checkModuleCommand->add_option("--only", checkModule.only, "comma-separated checks to run")
+        ->type_name("NAMES");
+    checkModuleCommand->add_flag("--json", checkModule.json, "print one JSON object a check");
+    checkModuleCommand->add_option("--junit", checkModule.junit, "write a JUnit XML report to FILE")
+        ->type_name("FILE");
+    checkModuleCommand
+        ->add_option("--seconds", checkModule.seconds, "how long the timed checks run (default 2)")
+        ->type_name("N")
+        ->check(CLI::Range(0.01, 3600.0));
+    checkModuleCommand
+        ->add_option("--timeout-ms", checkModule.timeoutMs,
+                     "how long a device call may take before it counts as hung (default 5000)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 3600000u));
+    checkModuleCommand->add_flag("--list-markdown", checkModule.listMarkdown)->group("");
+    checkModuleCommand->footer(earshot::check::checksHelp());
+    addModulePath(checkModuleCommand);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -129,6 +157,7 @@ int main(int argc, char** argv) {
         listen.modulePath = modulePath;
         return runListen(listen);
     }
+    if (*checkModuleCommand) return runCheckModule(checkModule);
     if (demo.dataDir.empty()) demo.dataDir = defaultDataDir();
     demo.modulePath = modulePath;
     return runDemo(demo);

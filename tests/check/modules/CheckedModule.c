@@ -1,0 +1,413 @@
+/*
+ * A small legacy sound trigger device for the check-module tests. Built as is, it keeps the
+ * device contract: a worker thread delivers a model event and then a recognition event 50 ms
+ * after each start, stop and unload wait for a callback in progress unless called from it, and
+ * close joins the worker. Each FAULT_* definition breaks one rule of the contract, in the one
+ * circumstance the check that owns the rule creates.
+ */
+#include <hardware/hardware.h>
+#include <hardware/sound_trigger.h>
+
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdatomic.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#define MAX_MODELS 8
+#define FIRE_DELAY_NS (50 * 1000000LL)
+#define LATE_DELAY_NS (10 * 1000000LL)
+#define EVENT_DATA_BYTES 4
+#define LEAK_BYTES 1024
+#define WRONG_HANDLE_OFFSET 100
+
+struct model {
+    int used;
+    sound_model_handle_t handle;
+    int is_phrase;
+    sound_model_callback_t model_callback;
+    void* model_cookie;
+    recognition_callback_t callback;
+    void* cookie;
+    int running; /* armed: fires at fire_at_ns */
+    long long fire_at_ns;
+    const struct sound_trigger_sound_model* kept; /* FAULT_READ_AFTER_RETURN */
+};
+
+/* A recognition event to deliver: from a fired model, or late, after its unload or close. */
+struct delivery {
+    recognition_callback_t callback;
+    void* cookie;
+    sound_model_callback_t model_callback;
+    void* model_cookie;
+    sound_model_handle_t handle;
+    int is_phrase;
+};
+
+struct device {
+    struct sound_trigger_hw_device hw; /* first: the device pointer is this address */
+    pthread_mutex_t lock;
+    pthread_cond_t done;
+    struct model models[MAX_MODELS];
+    sound_model_handle_t next_handle;
+    sound_model_handle_t delivering; /* the model whose callbacks run now, 0 for none */
+    pthread_t worker;
+    atomic_int quit;
+    struct delivery late; /* FAULT_CALLBACK_AFTER_UNLOAD */
+    long long late_at_ns; /* 0: nothing late */
+};
+
+#ifdef FAULT_LEAK_ON_LOAD
+static void* volatile leaked; /* overwritten by every load, so each block is lost */
+#endif
+
+static long long now_ns(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static void sleep_ns(long long ns) {
+    struct timespec t = {(time_t)(ns / 1000000000LL), (long)(ns % 1000000000LL)};
+    nanosleep(&t, NULL);
+}
+
+static struct device* device_of(const struct sound_trigger_hw_device* dev) {
+    return (struct device*)dev;
+}
+
+/* The model of handle with the device locked, or NULL (and the device unlocked) when none. */
+static struct model* lock_model(struct device* d, sound_model_handle_t handle) {
+    pthread_mutex_lock(&d->lock);
+    for (int i = 0; i < MAX_MODELS; ++i) {
+        if (d->models[i].used && d->models[i].handle == handle) return &d->models[i];
+    }
+    pthread_mutex_unlock(&d->lock);
+    return NULL;
+}
+
+static void deliver(const struct delivery* what) {
+    if (what->model_callback != NULL) {
+        struct sound_trigger_model_event model_event;
+        memset(&model_event, 0, sizeof model_event);
+        model_event.status = SOUND_MODEL_STATUS_UPDATED;
+        model_event.model = what->handle;
+#ifdef FAULT_WRONG_HANDLE
+        model_event.model += WRONG_HANDLE_OFFSET;
+#endif
+        what->model_callback(&model_event, what->model_cookie);
+    }
+    struct {
+        struct sound_trigger_phrase_recognition_event event;
+        uint8_t data[EVENT_DATA_BYTES];
+    } phrase;
+    struct {
+        struct sound_trigger_recognition_event event;
+        uint8_t data[EVENT_DATA_BYTES];
+    } generic;
+    memset(&phrase, 0, sizeof phrase);
+    memset(&generic, 0, sizeof generic);
+    struct sound_trigger_recognition_event* event = &generic.event;
+    generic.event.type = SOUND_MODEL_TYPE_GENERIC;
+    generic.event.data_offset = sizeof generic.event;
+    if (what->is_phrase) {
+        event = &phrase.event.common;
+        phrase.event.common.type = SOUND_MODEL_TYPE_KEYPHRASE;
+        phrase.event.common.data_offset = sizeof phrase.event;
+        phrase.event.num_phrases = 1;
+#ifdef FAULT_TOO_MANY_PHRASES
+        phrase.event.num_phrases = SOUND_TRIGGER_MAX_PHRASES + 1;
+#endif
+        phrase.event.phrase_extras[0].id = 1;
+        phrase.event.phrase_extras[0].recognition_modes = RECOGNITION_MODE_VOICE_TRIGGER;
+        phrase.event.phrase_extras[0].confidence_level = 80;
+    }
+    event->status = RECOGNITION_STATUS_SUCCESS;
+    event->model = what->handle;
+    event->data_size = EVENT_DATA_BYTES;
+    what->callback(event, what->cookie);
+}
+
+/* Takes the next event due, if any. */
+static int take_due_locked(struct device* d, struct delivery* out) {
+    long long now = now_ns();
+    if (d->late_at_ns != 0 && now >= d->late_at_ns) {
+        *out = d->late;
+        d->late_at_ns = 0;
+        return 1;
+    }
+    for (int i = 0; i < MAX_MODELS; ++i) {
+        struct model* m = &d->models[i];
+        if (!m->used || !m->running || now < m->fire_at_ns) continue;
+        m->running = 0; /* a recognition ends with its event */
+        struct delivery due = {m->callback,     m->cookie, m->model_callback,
+                               m->model_cookie, m->handle, m->is_phrase};
+        *out = due;
+        d->delivering = m->handle;
+        return 1;
+    }
+    return 0;
+}
+
+static void* worker_main(void* arg) {
+    struct device* d = arg;
+    while (!atomic_load(&d->quit)) {
+        struct delivery due;
+        pthread_mutex_lock(&d->lock);
+        int have = take_due_locked(d, &due);
+        pthread_mutex_unlock(&d->lock);
+        if (!have) {
+            sleep_ns(1000000);
+            continue;
+        }
+        deliver(&due);
+        pthread_mutex_lock(&d->lock);
+        d->delivering = 0;
+        pthread_cond_broadcast(&d->done);
+        pthread_mutex_unlock(&d->lock);
+    }
+#ifdef FAULT_THREAD_AFTER_CLOSE
+    for (;;) sleep_ns(100000000LL);
+#endif
+    return NULL;
+}
+
+/* Waits until no callback of handle runs, unless this is the worker, inside that callback. */
+static void wait_callbacks_locked(struct device* d, sound_model_handle_t handle) {
+#ifndef FAULT_DEADLOCK_STOP_IN_CALLBACK
+    if (pthread_equal(pthread_self(), d->worker)) return;
+#endif
+    while (d->delivering == handle) pthread_cond_wait(&d->done, &d->lock);
+}
+
+static int get_properties(const struct sound_trigger_hw_device* dev,
+                          struct sound_trigger_properties* properties) {
+    (void)dev;
+#ifdef FAULT_CRASH_IN_GET_PROPERTIES
+    raise(SIGSEGV);
+#endif
+    if (properties == NULL) return -EINVAL;
+    memset(properties, 0, sizeof *properties);
+    strcpy(properties->implementor, "earshot tests");
+#ifdef FAULT_UNTERMINATED_IMPLEMENTOR
+    memset(properties->implementor, 'x', sizeof properties->implementor);
+#endif
+    strcpy(properties->description, "checked module");
+#ifdef FAULT_OVERRUN_PROPERTIES
+    /* One byte past the record, as a module built against a longer record would write. */
+    ((volatile char*)properties)[sizeof *properties] = 1;
+#endif
+    properties->version = 1;
+    properties->uuid.timeLow = 0x0c4ec3ed;
+    properties->max_sound_models = MAX_MODELS;
+    properties->max_key_phrases = 1;
+    properties->max_users = 1;
+    properties->recognition_modes =
+        RECOGNITION_MODE_VOICE_TRIGGER | RECOGNITION_MODE_GENERIC_TRIGGER;
+    return 0;
+}
+
+static int load_sound_model(const struct sound_trigger_hw_device* dev,
+                            struct sound_trigger_sound_model* sound_model,
+                            sound_model_callback_t callback, void* cookie,
+                            sound_model_handle_t* handle) {
+    struct device* d = device_of(dev);
+    if (sound_model == NULL || handle == NULL) return -EINVAL;
+    pthread_mutex_lock(&d->lock);
+    struct model* m = NULL;
+    for (int i = 0; i < MAX_MODELS && m == NULL; ++i) {
+        if (!d->models[i].used) m = &d->models[i];
+    }
+    if (m == NULL) {
+        pthread_mutex_unlock(&d->lock);
+        return -ENOSPC;
+    }
+    memset(m, 0, sizeof *m);
+    m->used = 1;
+    m->handle = d->next_handle++;
+    m->is_phrase = sound_model->type == SOUND_MODEL_TYPE_KEYPHRASE;
+    m->model_callback = callback;
+    m->model_cookie = cookie;
+#ifdef FAULT_READ_AFTER_RETURN
+    m->kept = sound_model;
+#endif
+#ifdef FAULT_LEAK_ON_LOAD
+    leaked = malloc(LEAK_BYTES);
+    if (leaked != NULL) memset(leaked, 1, LEAK_BYTES);
+#endif
+    *handle = m->handle;
+    pthread_mutex_unlock(&d->lock);
+    return 0;
+}
+
+static int unload_sound_model(const struct sound_trigger_hw_device* dev,
+                              sound_model_handle_t handle) {
+    struct device* d = device_of(dev);
+    struct model* m = lock_model(d, handle);
+    if (m == NULL) return -EINVAL;
+#ifdef FAULT_CALLBACK_AFTER_UNLOAD
+    if (m->running) {
+        struct delivery late = {m->callback, m->cookie, NULL, NULL, m->handle, m->is_phrase};
+        d->late = late;
+        d->late_at_ns = now_ns() + LATE_DELAY_NS;
+    }
+#endif
+    m->running = 0;
+    wait_callbacks_locked(d, handle);
+    m->used = 0;
+    pthread_mutex_unlock(&d->lock);
+    return 0;
+}
+
+static int start_recognition(const struct sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                             const struct sound_trigger_recognition_config* config,
+                             recognition_callback_t callback, void* cookie) {
+    struct device* d = device_of(dev);
+    if (config == NULL || callback == NULL) return -EINVAL;
+    struct model* m = lock_model(d, handle);
+    if (m == NULL) return -EINVAL;
+#ifdef FAULT_HANG_SECOND_START
+    if (m->running) {
+        pthread_mutex_unlock(&d->lock);
+        for (;;) sleep_ns(100000000LL);
+    }
+#endif
+#ifdef FAULT_READ_AFTER_RETURN
+    if (m->kept != NULL) {
+        volatile uint32_t size = m->kept->data_size;
+        (void)size;
+    }
+#endif
+    m->callback = callback;
+    m->cookie = cookie;
+    m->running = 1;
+    m->fire_at_ns = now_ns() + FIRE_DELAY_NS;
+    pthread_mutex_unlock(&d->lock);
+    return 0;
+}
+
+static int stop_recognition(const struct sound_trigger_hw_device* dev,
+                            sound_model_handle_t handle) {
+    struct device* d = device_of(dev);
+    struct model* m = lock_model(d, handle);
+    if (m == NULL) return -EINVAL;
+    m->running = 0;
+    wait_callbacks_locked(d, handle);
+    pthread_mutex_unlock(&d->lock);
+    return 0;
+}
+
+#ifndef FAULT_NO_STOP_ALL
+static int stop_all_recognitions(const struct sound_trigger_hw_device* dev) {
+    struct device* d = device_of(dev);
+    pthread_mutex_lock(&d->lock);
+    for (int i = 0; i < MAX_MODELS; ++i) d->models[i].running = 0;
+    pthread_mutex_unlock(&d->lock);
+    return 0;
+}
+#endif
+
+#ifdef FAULT_CALLBACK_AFTER_CLOSE
+static void* late_main(void* arg) {
+    struct delivery* late = arg;
+    sleep_ns(LATE_DELAY_NS);
+    deliver(late);
+    free(late);
+    return NULL;
+}
+
+/* Leaves a thread behind that delivers one more event for a recognition that ran at close. */
+static void call_back_after_close_locked(struct device* d) {
+    for (int i = 0; i < MAX_MODELS; ++i) {
+        struct model* m = &d->models[i];
+        if (!m->used || !m->running) continue;
+        struct delivery* late = malloc(sizeof *late);
+        if (late == NULL) return;
+        struct delivery copy = {m->callback, m->cookie, NULL, NULL, m->handle, m->is_phrase};
+        *late = copy;
+        pthread_t thread;
+        if (pthread_create(&thread, NULL, late_main, late) != 0) {
+            free(late);
+            return;
+        }
+        pthread_detach(thread);
+        return;
+    }
+}
+#endif
+
+static int close_device(struct hw_device_t* common) {
+    struct device* d = (struct device*)common;
+    pthread_mutex_lock(&d->lock);
+#ifdef FAULT_CALLBACK_AFTER_CLOSE
+    call_back_after_close_locked(d);
+#endif
+    for (int i = 0; i < MAX_MODELS; ++i) d->models[i].running = 0;
+    pthread_mutex_unlock(&d->lock);
+    atomic_store(&d->quit, 1);
+#ifdef FAULT_THREAD_AFTER_CLOSE
+    /* The worker is left running, so the device it reads stays allocated. */
+    pthread_detach(d->worker);
+    return 0;
+#else
+    pthread_join(d->worker, NULL);
+    pthread_cond_destroy(&d->done);
+    pthread_mutex_destroy(&d->lock);
+    free(d);
+    return 0;
+#endif
+}
+
+static int open_device(const struct hw_module_t* module, const char* id,
+                       struct hw_device_t** device) {
+    if (module == NULL || id == NULL || device == NULL) return -EINVAL;
+    if (strcmp(id, SOUND_TRIGGER_HARDWARE_INTERFACE) != 0) return -EINVAL;
+    struct device* d = calloc(1, sizeof *d);
+    if (d == NULL) return -ENOMEM;
+    pthread_mutex_init(&d->lock, NULL);
+    pthread_cond_init(&d->done, NULL);
+    d->next_handle = 1;
+    atomic_init(&d->quit, 0);
+    d->hw.common.tag = HARDWARE_DEVICE_TAG;
+#if defined(FAULT_VERSION_0104)
+    d->hw.common.version = HARDWARE_DEVICE_API_VERSION(1, 4);
+#elif defined(FAULT_STOP_ALL_AT_0100)
+    d->hw.common.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_0;
+#elif defined(FAULT_NO_STOP_ALL)
+    d->hw.common.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_1;
+#else
+    d->hw.common.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
+#endif
+    d->hw.common.module = (struct hw_module_t*)module;
+    d->hw.common.close = close_device;
+    d->hw.get_properties = get_properties;
+    d->hw.load_sound_model = load_sound_model;
+    d->hw.unload_sound_model = unload_sound_model;
+    d->hw.start_recognition = start_recognition;
+    d->hw.stop_recognition = stop_recognition;
+#ifndef FAULT_NO_STOP_ALL
+    d->hw.stop_all_recognitions = stop_all_recognitions;
+#endif
+    if (pthread_create(&d->worker, NULL, worker_main, d) != 0) {
+        free(d);
+        return -ENOMEM;
+    }
+    *device = &d->hw.common;
+    return 0;
+}
+
+static struct hw_module_methods_t methods = {open_device};
+
+__attribute__((visibility("default"))) struct sound_trigger_module HAL_MODULE_INFO_SYM = {
+    {HARDWARE_MODULE_TAG,
+     SOUND_TRIGGER_MODULE_API_VERSION_1_0,
+     HARDWARE_HAL_API_VERSION,
+     SOUND_TRIGGER_HARDWARE_MODULE_ID,
+     "earshot checked module",
+     "earshot tests",
+     &methods,
+     NULL,
+     {0}},
+};

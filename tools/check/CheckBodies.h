@@ -1,0 +1,46 @@
+// CheckBodies: the body of each check in the table. Each runs in a child of its own, opens its
+// own device, and returns its verdict; a crash or a hang is the child runner's to report.
+#ifndef EARSHOT_TOOLS_CHECK_CHECK_BODIES_H
+#define EARSHOT_TOOLS_CHECK_CHECK_BODIES_H
+
+#include <optional>
+#include <string>
+
+#include "tools/check/CheckTable.h"
+#include "tools/check/DeviceSession.h"
+
+namespace earshot {
+namespace check {
+
+Verdict checkModuleRecord(const CheckContext& context);
+Verdict checkDeviceOpen(const CheckContext& context);
+Verdict checkProperties(const CheckContext& context);
+Verdict checkLoadGeneric(const CheckContext& context);
+Verdict checkLoadKeyphrase(const CheckContext& context);
+Verdict checkBlocksLent(const CheckContext& context);
+Verdict checkCallbacksWindow(const CheckContext& context);
+Verdict checkRecognitionControl(const CheckContext& context);
+Verdict checkConcurrency(const CheckContext& context);
+Verdict checkClose(const CheckContext& context);
+Verdict checkLeaks(const CheckContext& context);
+
+// Shared by the bodies.
+
+// Opens the session's device; the SKIP to return when it does not open.
+std::optional<Verdict> openOrSkip(DeviceSession* session);
+// Loads model into a new watch; on failure *verdict is the SKIP naming the model and the result.
+ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
+                       std::optional<Verdict>* verdict, bool stopFromCallback = false);
+// Opens a heap-mode session and loads the check's model (the key-phrase one when there is one)
+// into a new watch, whose session is the one opened. Null, with *verdict the SKIP, when there
+// is no model, the device does not open, or the module refuses the model.
+ModelWatch* openAndLoad(const CheckContext& context, std::optional<Verdict>* verdict,
+                        bool stopFromCallback = false);
+// Sleeps for ms milliseconds: the grace time a late callback or touch is given to show.
+void settle(int ms);
+constexpr int kSettleMs = 200;
+
+}  // namespace check
+}  // namespace earshot
+
+#endif  // EARSHOT_TOOLS_CHECK_CHECK_BODIES_H

@@ -1,0 +1,46 @@
+// The helpers the check bodies share.
+
+#include <chrono>
+#include <thread>
+
+#include "tools/check/CheckBodies.h"
+
+namespace earshot {
+namespace check {
+
+void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::optional<Verdict> openOrSkip(DeviceSession* session) {
+    std::string why;
+    if (session->open(&why) != 0) return skip("the device did not open (" + why + ")");
+    return std::nullopt;
+}
+
+ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
+                       std::optional<Verdict>* verdict, bool stopFromCallback) {
+    ModelWatch* watch = session->newWatch(model.isPhrase);
+    watch->stopFromCallback = stopFromCallback;
+    int status = session->load(model, watch);
+    if (status == 0) return watch;
+    *verdict = skip("the module refused " + model.source + " (load_sound_model returned " +
+                    statusText(status) + "): pass one it accepts with --model");
+    return nullptr;
+}
+
+ModelWatch* openAndLoad(const CheckContext& context, std::optional<Verdict>* verdict,
+                        bool stopFromCallback) {
+    const ModelBlock* model = context.models.any();
+    if (model == nullptr) {
+        *verdict = skip("no model to load");
+        return nullptr;
+    }
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
+    *verdict = openOrSkip(&session);
+    if (*verdict) return nullptr;
+    ModelWatch* watch = loadOrSkip(&session, *model, verdict, stopFromCallback);
+    if (watch == nullptr) session.close();
+    return watch;
+}
+
+}  // namespace check
+}  // namespace earshot

@@ -1,0 +1,98 @@
+#include "tools/check/CheckTable.h"
+
+#include "tools/check/CheckBodies.h"
+
+namespace earshot {
+namespace check {
+
+const std::vector<Check>& checkTable() {
+    static const std::vector<Check> table = {
+        {"module.record",
+         "the loader finds the module symbol: module tag, id \"sound_trigger\", a methods table "
+         "with open",
+         "binds the module as the service does and reads its record", checkModuleRecord},
+        {"device.open",
+         "open returns 0 and stores a device with the device tag, a version from 0x0100 to "
+         "0x0103, common.module pointing at the module, close and every operation present, "
+         "stop_all_recognitions present from 0x0101 on (present below it: WARN)",
+         "opens the device \"sound_trigger_hw_if\" and reads its table", checkDeviceOpen},
+        {"properties",
+         "get_properties returns 0 on a zeroed record, terminates implementor and description "
+         "inside their 64 bytes, reports max_sound_models of 1 or more, recognition_modes not 0 "
+         "and a uuid not all zero, and touches nothing outside the record, during the call or "
+         "after it",
+         "lends a zeroed record that ends against an unreadable guard page and becomes "
+         "unreadable itself when the call returns",
+         checkProperties},
+        {"load.generic",
+         "a generic model loads with 0 and a handle (0: WARN), two loads get different "
+         "handles, unload returns 0, and an unknown handle given to unload, start and stop "
+         "gets a negative error number",
+         "loads the --model generic model or the built-in one twice, unloads both, then calls "
+         "with a handle the device never gave",
+         checkLoadGeneric},
+        {"load.keyphrase", "the same for a key-phrase model",
+         "as load.generic, with the --model key-phrase model or the built-in one",
+         checkLoadKeyphrase},
+        {"blocks.lent",
+         "the module keeps no pointer into the model and configuration blocks it was lent",
+         "lends every block on pages that become unreadable the moment the call returns, and "
+         "names the block and the call when a later touch faults",
+         checkBlocksLent},
+        {"callbacks.window",
+         "every callback comes after its load returned 0 and before its unload returned, none "
+         "after close; a model event carries the stored handle; a recognition event's type "
+         "matches its model, its data lies after the record within 1 MiB, and num_phrases and "
+         "num_levels are at most 10",
+         "runs a key-phrase recognition (the reference device listens to the bundled recording) "
+         "for --seconds, starting it again after each recognition; SKIP when nothing comes",
+         checkCallbacksWindow},
+        {"recognition.control",
+         "start, stop and start again succeed; a second start without a stop and a stop "
+         "without a start neither crash nor hang; unload while recognising returns 0 and no "
+         "callback comes after it",
+         "drives one model through those calls in that order", checkRecognitionControl},
+        {"concurrency",
+         "calls from several threads at once, while callbacks arrive, neither crash nor hang; a "
+         "stop_recognition called from the model's own recognition callback returns",
+         "for --seconds, three threads load, start, stop and unload models of their own while a "
+         "fourth model's callback stops its own recognition",
+         checkConcurrency},
+        {"close",
+         "close returns with no thread the module started left behind and no callback after it",
+         "counts the process's threads before open and after close, with a recognition running "
+         "at close",
+         checkClose},
+        {"leaks",
+         "1000 load and unload cycles grow the heap by no more than 64 bytes a cycle (WARN, "
+         "with the growth per cycle)",
+         "measures the heap in use before and after the cycles", checkLeaks},
+    };
+    return table;
+}
+
+const Check* findCheck(const std::string& name) {
+    for (const Check& check : checkTable()) {
+        if (name == check.name) return &check;
+    }
+    return nullptr;
+}
+
+std::string checksHelp() {
+    std::string text = "Checks, in the order they run:\n";
+    for (const Check& check : checkTable()) {
+        text += "  " + std::string(check.name) + ": " + check.what + "\n";
+    }
+    return text;
+}
+
+std::string checksMarkdown() {
+    std::string text = "| check | passes when | how |\n|---|---|---|\n";
+    for (const Check& check : checkTable()) {
+        text += "| `" + std::string(check.name) + "` | " + check.what + " | " + check.how + " |\n";
+    }
+    return text;
+}
+
+}  // namespace check
+}  // namespace earshot

@@ -1,0 +1,70 @@
+// close: nothing of the module runs or calls back once close has returned.
+
+#include <dirent.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tools/check/CheckBodies.h"
+
+namespace earshot {
+namespace check {
+
+namespace {
+
+constexpr int kPollMs = 5;
+
+// The threads of this process, counted in /proc; -1 when it cannot be read.
+int threadCount() {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (struct dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+// Waits a little for exiting threads to be gone; the count left.
+int threadsAfterClose(int before) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
+    int count = threadCount();
+    while (count > before && std::chrono::steady_clock::now() < deadline) {
+        settle(kPollMs);
+        count = threadCount();
+    }
+    return count;
+}
+
+}  // namespace
+
+Verdict checkClose(const CheckContext& context) {
+    // A runtime that starts a helper thread of its own with the process's first thread (a
+    // sanitizer's, in a freshly forked child) must have done so before the count.
+    std::thread([] {}).join();
+    const int before = threadCount();
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
+    if (auto skipped = openOrSkip(&session)) return *skipped;
+    // With a recognition running when it can: that is when a device has threads to stop.
+    Call closeCall = Call::kClose;
+    if (const ModelBlock* model = context.models.any()) {
+        ModelWatch* watch = session.newWatch(model->isPhrase);
+        if (session.load(*model, watch) == 0 && session.start(watch) == 0) {
+            closeCall = Call::kCloseWhileRecognising;
+        }
+    }
+    session.close(closeCall);
+    const int after = threadsAfterClose(before);
+    settle(kSettleMs);
+    std::string late = session.violations({ViolationKind::kAfterCloseReturned});
+    if (!late.empty()) return fail(late);
+    if (before >= 0 && after > before) {
+        return fail(callLabel(closeCall), "no thread the module started left once it returns",
+                    "left " + std::to_string(after - before) + " thread(s) running");
+    }
+    return pass();
+}
+
+}  // namespace check
+}  // namespace earshot

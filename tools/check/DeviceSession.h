@@ -1,0 +1,128 @@
+// DeviceSession: one check's own binding to the module and its device, the device calls it
+// makes (each marked in the CallTracker and given blocks from a BlockLender), and what the
+// device's callbacks did.
+//
+// Every loaded model gets a ModelWatch, which is the cookie its callbacks carry. A watch knows
+// where its model is in its life (loading, loaded, unloading, unloaded, never loaded), so a
+// callback can tell whether it came inside its window; the session knows whether close has
+// returned. Callbacks record what broke the contract as Violations, which a check reads once the
+// device is quiet. A session and its watches are never freed: they live until the child ends, so
+// a module that calls back after the check's body returned still reaches a live cookie.
+//
+// Threads: the calls may be made from any thread; the callbacks come on the module's threads.
+#ifndef EARSHOT_TOOLS_CHECK_DEVICE_SESSION_H
+#define EARSHOT_TOOLS_CHECK_DEVICE_SESSION_H
+
+#include <hardware/sound_trigger.h>
+#include <utils/Mutex.h>
+#include <utils/ThreadAnnotations.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tools/check/BlockLender.h"
+#include "tools/check/CallTracker.h"
+#include "tools/check/ModelBlocks.h"
+
+namespace earshot {
+namespace check {
+
+class DeviceSession;
+
+// A device result for a report: "-22 (Invalid argument)", or the number when not negative.
+std::string statusText(int status);
+
+// kNeverLoaded: the load failed, or the handle is one the device never gave.
+enum class Phase : int { kLoading, kLoaded, kUnloading, kUnloaded, kNeverLoaded };
+
+struct ModelWatch {
+    DeviceSession* session = nullptr;
+    bool isPhrase = false;
+    // When set, each recognition callback calls stop_recognition on its own model.
+    bool stopFromCallback = false;
+    std::atomic<Phase> phase{Phase::kLoading};
+    std::atomic<sound_model_handle_t> handle{0};
+    std::atomic<int> modelEvents{0};
+    std::atomic<int> recognitionEvents{0};
+    std::atomic<int> lastRecognitionStatus{-1};
+    std::atomic<int> callbacksEntered{0};
+    std::atomic<int> callbacksReturned{0};
+};
+
+enum class ViolationKind {
+    kBeforeLoadReturned,
+    kAfterUnloadReturned,
+    kAfterCloseReturned,
+    kContent,  // A wrong handle, type, data range or count in an event.
+};
+
+class DeviceSession {
+  public:
+    // A new session, on the heap for the rest of the child's life.
+    static DeviceSession& create(CallTracker* tracker, BlockLender::Mode mode);
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
+
+    // Finds the module through the loader. 0, or the loader's result.
+    int bindModule();
+    // Opens the device (binding the module first if needed). 0, or what failed; *why says it.
+    int open(std::string* why);
+    const struct hw_module_t* module() const { return mModule; }
+    struct sound_trigger_hw_device* device() const {
+        return mDevice;
+    }
+
+    // The device calls, each tracked as call. load fills watch (from newWatch) and stores the
+    // handle in it on 0.
+    int close(Call call = Call::kClose);
+    ModelWatch* newWatch(bool isPhrase);
+    int load(const ModelBlock& model, ModelWatch* watch);
+    int unload(ModelWatch* watch, Call call = Call::kUnload);
+    int start(ModelWatch* watch, Call call = Call::kStart);
+    int stop(ModelWatch* watch, Call call = Call::kStop);
+    // The same with a raw handle, for handles the device never gave.
+    int unloadHandle(sound_model_handle_t handle);
+    int startHandle(sound_model_handle_t handle);
+    int stopHandle(sound_model_handle_t handle);
+
+    // The violations of the given kinds seen so far, "; "-joined, with a count of those not kept.
+    std::string violations(const std::vector<ViolationKind>& kinds) EXCLUDES(mLock);
+
+    // The callbacks given to the device. Threads: the module's.
+    static void onModelEvent(struct sound_trigger_model_event* event, void* cookie);
+    static void onRecognitionEvent(struct sound_trigger_recognition_event* event, void* cookie);
+
+  private:
+    DeviceSession(CallTracker* tracker, BlockLender::Mode mode);
+    ~DeviceSession() = default;
+
+    struct Violation {
+        ViolationKind kind;
+        std::string text;
+    };
+    void record(ViolationKind kind, std::string text) EXCLUDES(mLock);
+    // Checks the callback's timing against the watch's window; kind is "model" or "recognition".
+    void checkWindow(ModelWatch* watch, const char* kind);
+    void checkRecognitionEvent(ModelWatch* watch, const struct sound_trigger_recognition_event* e);
+    void checkModelEvent(ModelWatch* watch, const struct sound_trigger_model_event* e);
+
+    CallTracker* mTracker;
+    BlockLender mLender;
+    std::vector<uint8_t> mConfig;
+    const struct hw_module_t* mModule = nullptr;
+    struct sound_trigger_hw_device* mDevice = nullptr;
+    std::atomic<bool> mClosed{false};
+    std::deque<ModelWatch> mWatches;  // Grown by the thread driving the check only.
+
+    android::Mutex mLock;
+    std::vector<Violation> mViolations GUARDED_BY(mLock);
+    size_t mViolationsDropped GUARDED_BY(mLock) = 0;
+};
+
+}  // namespace check
+}  // namespace earshot
+
+#endif  // EARSHOT_TOOLS_CHECK_DEVICE_SESSION_H

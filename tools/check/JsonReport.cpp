@@ -1,0 +1,26 @@
+#include <nlohmann/json.hpp>
+
+#include "tools/check/Report.h"
+
+namespace earshot {
+namespace check {
+
+void printJsonResult(std::ostream& out, const CheckResult& result) {
+    nlohmann::json json = {{"kind", "check"},
+                           {"name", result.check->name},
+                           {"verdict", outcomeName(result.verdict.outcome)},
+                           {"message", result.verdict.message},
+                           {"seconds", result.verdict.seconds}};
+    out << json.dump() << std::endl;
+}
+
+void printJsonSummary(std::ostream& out, const Summary& summary) {
+    nlohmann::json json = {{"kind", "summary"},           {"passed", summary.passed},
+                           {"failed", summary.failed},    {"warned", summary.warned},
+                           {"skipped", summary.skipped},  {"seconds", summary.seconds},
+                           {"text", summaryLine(summary)}};
+    out << json.dump() << std::endl;
+}
+
+}  // namespace check
+}  // namespace earshot

@@ -1,0 +1,210 @@
+#include "tools/check/ModelBlocks.h"
+
+#include <hardware/sound_trigger.h>
+
+#include <ModelFormat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tools/Enroll.h"
+
+namespace earshot {
+namespace check {
+
+namespace {
+
+constexpr char kBuiltinPhraseText[] = "hey earshot";
+constexpr char kBuiltinLocale[] = "en";
+constexpr uint32_t kBuiltinPhraseId = 1;
+constexpr uint32_t kBuiltinUser = 1;
+constexpr uint32_t kBuiltinConfidence = 55;
+// Frames of the silent template used when the recordings cannot be read.
+constexpr size_t kSilentFrames = 20;
+
+// A fixed model uuid and vendor uuid, neither all zero.
+constexpr sound_trigger_uuid_t kModelUuid = {
+    0x5e0c4d7a, 0x1b2f, 0x4c3e, 0x9a41, {0x0d, 0x6e, 0x21, 0x7c, 0x88, 0x35}};
+constexpr sound_trigger_uuid_t kVendorUuid = {
+    0x0ea5f07e, 0x7c11, 0x4e9b, 0xb3d2, {0x61, 0x04, 0xa9, 0x5b, 0x2e, 0xc7}};
+
+template <typename Record>
+void putRecord(const Record& record, std::vector<uint8_t>* bytes) {
+    const auto* raw = reinterpret_cast<const uint8_t*>(&record);
+    bytes->insert(bytes->begin(), raw, raw + sizeof record);
+}
+
+void copyText(char* out, size_t size, const std::string& text) {
+    size_t n = std::min(text.size(), size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+void fillCommon(struct sound_trigger_sound_model* common, sound_trigger_sound_model_type_t type,
+                size_t recordSize, size_t dataSize) {
+    common->type = type;
+    common->uuid = kModelUuid;
+    common->vendor_uuid = kVendorUuid;
+    common->data_offset = static_cast<uint32_t>(recordSize);
+    common->data_size = static_cast<uint32_t>(dataSize);
+}
+
+// The legacy block for a reference model: a key-phrase record with one phrase per template,
+// or a generic record, then the model's bytes.
+ModelBlock blockOf(const reference::ReferenceModel& model, const std::string& source) {
+    ModelBlock block;
+    block.source = source;
+    block.bytes = reference::encodeModel(model);
+    const size_t dataSize = block.bytes.size();
+    if (model.kind == reference::ModelKind::kGeneric) {
+        struct sound_trigger_sound_model record = {};
+        fillCommon(&record, SOUND_MODEL_TYPE_GENERIC, sizeof record, dataSize);
+        putRecord(record, &block.bytes);
+        return block;
+    }
+    block.isPhrase = true;
+    struct sound_trigger_phrase_sound_model record = {};
+    fillCommon(&record.common, SOUND_MODEL_TYPE_KEYPHRASE, sizeof record, dataSize);
+    record.num_phrases =
+        static_cast<uint32_t>(std::min<size_t>(model.templates.size(), SOUND_TRIGGER_MAX_PHRASES));
+    for (uint32_t i = 0; i < record.num_phrases; ++i) {
+        const reference::PhraseTemplate& t = model.templates[i];
+        struct sound_trigger_phrase& phrase = record.phrases[i];
+        phrase.id = t.phraseId;
+        phrase.recognition_mode = t.recognitionModes;
+        phrase.num_users =
+            static_cast<uint32_t>(std::min<size_t>(t.users.size(), SOUND_TRIGGER_MAX_USERS));
+        std::copy(t.users.begin(), t.users.begin() + phrase.num_users, phrase.users);
+        copyText(phrase.locale, sizeof phrase.locale, t.locale);
+        copyText(phrase.text, sizeof phrase.text, t.text);
+    }
+    putRecord(record, &block.bytes);
+    return block;
+}
+
+// A model of one silent template: valid in the reference format, though it matches nothing.
+reference::ReferenceModel silentModel(bool phrase) {
+    reference::ReferenceModel model;
+    model.kind = phrase ? reference::ModelKind::kKeyPhrase : reference::ModelKind::kGeneric;
+    reference::PhraseTemplate t;
+    t.phraseId = phrase ? kBuiltinPhraseId : 0;
+    t.recognitionModes = phrase ? RECOGNITION_MODE_VOICE_TRIGGER : RECOGNITION_MODE_GENERIC_TRIGGER;
+    t.defaultConfidence = kBuiltinConfidence;
+    if (phrase) {
+        t.users = {kBuiltinUser};
+        t.locale = kBuiltinLocale;
+        t.text = kBuiltinPhraseText;
+    }
+    t.features.values.assign(kSilentFrames * reference::kFeatureDims, 0.0f);
+    t.features.logEnergy.assign(kSilentFrames, 0.0f);
+    model.templates.push_back(std::move(t));
+    return model;
+}
+
+std::vector<std::string> enrollSamples(const std::string& dataDir) {
+    std::vector<std::string> samples;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(dataDir) / "enroll", error)) {
+        if (entry.path().extension() == ".wav") samples.push_back(entry.path().string());
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples;
+}
+
+reference::ReferenceModel enrolledOrSilent(const std::vector<std::string>& samples, bool phrase) {
+    std::vector<tool::EnrolledPhrase> phrases;
+    if (phrase) {
+        phrases.push_back({kBuiltinPhraseId, kBuiltinPhraseText, kBuiltinLocale, {kBuiltinUser}});
+    }
+    reference::ReferenceModel model;
+    std::string error;
+    if (!samples.empty() &&
+        tool::enrollModel(samples, phrases, kBuiltinConfidence, &model, &error)) {
+        return model;
+    }
+    return silentModel(phrase);
+}
+
+// A raw legacy block: the record's own offsets must describe the file.
+bool readRawBlock(const std::string& path, std::vector<uint8_t> bytes, ModelBlock* block,
+                  std::string* error) {
+    struct sound_trigger_sound_model common;
+    if (bytes.size() < sizeof common) {
+        *error = path + " is neither a reference model nor a legacy sound model block (" +
+                 std::to_string(bytes.size()) + " bytes is shorter than the record)";
+        return false;
+    }
+    std::memcpy(&common, bytes.data(), sizeof common);
+    int32_t type = 0;
+    std::memcpy(&type, bytes.data(), sizeof type);
+    const size_t recordSize = type == SOUND_MODEL_TYPE_KEYPHRASE
+                                  ? sizeof(struct sound_trigger_phrase_sound_model)
+                                  : sizeof(struct sound_trigger_sound_model);
+    const uint64_t end = uint64_t{common.data_offset} + common.data_size;
+    if (bytes.size() < recordSize || common.data_offset < recordSize || end != bytes.size()) {
+        *error = path + " is neither a reference model nor a legacy sound model block (type " +
+                 std::to_string(type) + ", data_offset " + std::to_string(common.data_offset) +
+                 ", data_size " + std::to_string(common.data_size) + " do not describe its " +
+                 std::to_string(bytes.size()) + " bytes)";
+        return false;
+    }
+    block->bytes = std::move(bytes);
+    block->isPhrase = type == SOUND_MODEL_TYPE_KEYPHRASE;
+    block->source = path;
+    return true;
+}
+
+}  // namespace
+
+const ModelBlock* CheckModels::any() const {
+    if (phrase) return &*phrase;
+    if (generic) return &*generic;
+    return nullptr;
+}
+
+CheckModels builtinModels(const std::string& dataDir) {
+    std::vector<std::string> samples = enrollSamples(dataDir);
+    CheckModels models;
+    models.phrase = blockOf(enrolledOrSilent(samples, true), "the built-in key-phrase model");
+    models.generic = blockOf(enrolledOrSilent(samples, false), "the built-in generic model");
+    return models;
+}
+
+bool readModelArgument(const std::string& path, ModelBlock* block, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read model file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (bytes.size() >= sizeof reference::kModelMagic &&
+        std::memcmp(bytes.data(), reference::kModelMagic, sizeof reference::kModelMagic) == 0) {
+        reference::ReferenceModel model;
+        std::string why;
+        if (!reference::decodeModel(bytes.data(), bytes.size(), &model, &why)) {
+            *error = path + " is not a valid reference model: " + why;
+            return false;
+        }
+        *block = blockOf(model, path);
+        return true;
+    }
+    return readRawBlock(path, std::move(bytes), block, error);
+}
+
+std::vector<uint8_t> recognitionConfigBlock() {
+    struct sound_trigger_recognition_config config = {};
+    config.data_offset = sizeof config;
+    config.data_size = 0;
+    std::vector<uint8_t> bytes;
+    putRecord(config, &bytes);
+    return bytes;
+}
+
+}  // namespace check
+}  // namespace earshot

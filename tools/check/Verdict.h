@@ -1,0 +1,36 @@
+// Verdict: the outcome of one check, as a check's body returns it in the child and as the
+// parent reads it back from the child's pipe (one JSON line).
+#ifndef EARSHOT_TOOLS_CHECK_VERDICT_H
+#define EARSHOT_TOOLS_CHECK_VERDICT_H
+
+#include <string>
+
+namespace earshot {
+namespace check {
+
+enum class Outcome { kPass, kFail, kWarn, kSkip };
+
+struct Verdict {
+    Outcome outcome = Outcome::kPass;
+    std::string message;   // Empty for a plain PASS.
+    double seconds = 0.0;  // Filled in by the parent.
+};
+
+Verdict pass();
+Verdict warn(std::string message);
+Verdict skip(std::string message);
+Verdict fail(std::string message);
+// "in CALL: expected EXPECTED, but the module DID".
+Verdict fail(const std::string& call, const std::string& expected, const std::string& did);
+
+// "PASS", "FAIL", "WARN", "SKIP".
+const char* outcomeName(Outcome outcome);
+
+// One line of JSON without the newline, and its reverse. False when the line is not a verdict.
+std::string encodeVerdict(const Verdict& verdict);
+bool decodeVerdict(const std::string& line, Verdict* verdict);
+
+}  // namespace check
+}  // namespace earshot
+
+#endif  // EARSHOT_TOOLS_CHECK_VERDICT_H
