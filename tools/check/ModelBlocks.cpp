@@ -117,7 +117,7 @@ std::vector<std::string> enrollSamples(const std::string& dataDir) {
 }
 
 reference::ReferenceModel enrolledOrSilent(const std::vector<std::string>& samples, bool phrase) {
-    std::vector<tool::EnrolledPhrase> phrases;
+    std::vector<tool::PhraseArgument> phrases;
     if (phrase) {
         phrases.push_back({kBuiltinPhraseId, kBuiltinPhraseText, kBuiltinLocale, {kBuiltinUser}});
     }
