@@ -50,12 +50,16 @@ struct ToolRun {
 };
 
 struct Child {
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    Child(std::vector<std::string> a, Env e = {}, const std::string* in = nullptr, size_t pace = 0)
+        : args(std::move(a)), env(std::move(e)), stdinBytes(in), bytesPerSecond(pace) {}
+
     std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> env;
+    Env env;
     // Written to the tool's standard input, bytesPerSecond at a time (0: at once); the write
     // end is closed after it. Without it the tool's standard input is /dev/null.
-    const std::string* stdinBytes = nullptr;
-    size_t bytesPerSecond = 0;
+    const std::string* stdinBytes;
+    size_t bytesPerSecond;
 };
 
 // Runs the tool and waits for it; its output is collected in files of dir.
