@@ -6,6 +6,9 @@
 #include <log/log.h>
 
 #include <AudioFile.h>
+#include <Detector.h>
+#include <EventData.h>
+#include <Features.h>
 #include <LogCapture.h>
 #include <input/DropReport.h>
 
@@ -27,12 +30,20 @@ namespace {
 struct Gate {
     std::mutex mutex;
     std::condition_variable changed;
+    int calls = 0;
     bool open = false;
 
     static void onRecognition(struct sound_trigger_recognition_event*, void* cookie) {
         auto* self = static_cast<Gate*>(cookie);
         std::unique_lock<std::mutex> lock(self->mutex);
+        ++self->calls;
+        self->changed.notify_all();
         self->changed.wait(lock, [self] { return self->open; });
+    }
+    // True once a callback is being held; waits a generous while for it.
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [this] { return calls > 0; });
     }
     void release() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -47,24 +58,31 @@ TEST_F(SlowConsumerTest, FramesAreDroppedAndCountedInsteadOfBlockingTheWriter) {
     setenv("EARSHOT_REFERENCE_PACE", "realtime", 1);
     testing::LogCapture log;
     sound_model_handle_t handle = 0;
-    ASSERT_EQ(load(ModelBlock::phrase(phraseModelBytes(), {kPhraseId}), &handle), 0);
-    // 20 s of audio, 2000 frames of 10 ms, written as fast as the pipe takes it.
-    std::vector<float> samples = recordingSamples(dataPath("stream.wav"));
-    std::vector<float> audio;
-    while (audio.size() < 20 * static_cast<size_t>(kSampleRate)) {
-        audio.insert(audio.end(), samples.begin(), samples.end());
-    }
-    audio.resize(20 * kSampleRate);
-    constexpr uint64_t kFrames = 2000;
-
+    ASSERT_EQ(load(ModelBlock::phrase(twoPhraseModelBytes(), {kPhraseId, kToneId}), &handle), 0);
     PipeWriter writer;
     Gate gate;
-    sound_trigger_recognition_config config = configFor(kPhraseId, 0);  // Triggers at once.
+    sound_trigger_recognition_config config{};
     config.capture_handle = writer.readFd();
     ASSERT_EQ(mDevice->start_recognition(mDevice, handle, &config, Gate::onRecognition, &gate), 0);
-    // Detection is held up in the callback from the first frames on.
-    writer.start(pcm16(audio));
-    // Outcome, not time: the whole recording goes into the pipe while nothing is detected.
+
+    // The tone recording (1.6 s, which the pipe holds whole) is detected, and its callback holds
+    // detection up from then on.
+    const std::string tone = writeToneRecording();
+    const std::vector<float> toneAudio = recordingSamples(tone);
+    unlink(tone.c_str());
+    writer.writeNow(pcm16(toneAudio));
+    ASSERT_TRUE(gate.waitHeld());
+
+    // Then 60 s of audio, 6000 frames of 10 ms, as fast as the pipe takes it.
+    std::vector<float> samples = recordingSamples(dataPath("stream.wav"));
+    std::vector<float> flood;
+    while (flood.size() < 60 * static_cast<size_t>(kSampleRate)) {
+        flood.insert(flood.end(), samples.begin(), samples.end());
+    }
+    flood.resize(60 * kSampleRate);
+    constexpr uint64_t kFloodFrames = 6000;
+    writer.start(pcm16(flood));
+    // Outcome, not time: all of it goes into the pipe while nothing is detected.
     for (int i = 0; i < 3000 && !writer.done(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -84,11 +102,14 @@ TEST_F(SlowConsumerTest, FramesAreDroppedAndCountedInsteadOfBlockingTheWriter) {
         dropped += frames;
         ++reports;
     }
+    EXPECT_EQ(gate.calls, 1);
     EXPECT_GE(reports, 1u);
-    EXPECT_LE(dropped, kFrames);
-    // At most the device's buffer (2 s), the pipe's (64 KiB, about 2 s) and what was detected
-    // before the callback (under 1 s) were kept: the rest was dropped, not held.
-    EXPECT_GE(dropped, kFrames - 500) << "audio was held instead of dropped";
+    const uint64_t toneFrames = toneAudio.size() / 160;
+    EXPECT_LE(dropped, kFloodFrames + toneFrames);
+    // Of the flood, only what the device's buffer holds (2 s, 200 frames) and the pipe's
+    // (64 KiB, 205 frames) may have been kept, with what was left of the tone: everything else
+    // was dropped, not held.
+    EXPECT_GE(dropped + toneFrames + 200 + 205 + 5, kFloodFrames) << "audio was held, not dropped";
 }
 
 }  // namespace
