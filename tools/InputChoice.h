@@ -1,4 +1,4 @@
-// InputChoice: the input `listen` and `demo` hand to the reference device, checked before
+// InputChoice: the input `listen` hands to the reference device, checked before
 // anything runs. The device reads EARSHOT_REFERENCE_INPUT and EARSHOT_REFERENCE_FORMAT; the
 // tool sets them from --input and --format (or takes what the caller set) after checking that
 // the input can be opened and the format parses, so a bad input is reported as "cannot open
