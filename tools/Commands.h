@@ -36,7 +36,8 @@ struct ListenCommandOptions {
     std::string modelData;
     std::string kind;
     std::vector<std::string> phrases;
-    std::string input;
+    std::string input;   // A file, "-", "fd:N" or "alsa:NAME"; empty: EARSHOT_REFERENCE_INPUT.
+    std::string format;  // Raw PCM layout of "-" and "fd:N"; empty: EARSHOT_REFERENCE_FORMAT.
     std::optional<uint32_t> confidence;
     bool restart = false;
     bool json = false;
@@ -44,6 +45,11 @@ struct ListenCommandOptions {
     std::string modulePath;
 };
 int runListen(const ListenCommandOptions& options);
+
+struct DevicesOptions {
+    bool json = false;
+};
+int runDevices(const DevicesOptions& options);
 
 struct DemoOptions {
     std::string dataDir;

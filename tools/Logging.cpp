@@ -2,6 +2,8 @@
 
 #include <log/log.h>
 
+#include "DropCount.h"
+
 namespace earshot {
 namespace tool {
 
@@ -11,15 +13,21 @@ namespace {
 __android_logger_function gLogger = __android_log_stderr_logger;
 
 void quietLogger(const struct __android_log_message* message) {
+    noteLogMessage(message);
     if (message->priority >= ANDROID_LOG_WARN) __android_log_stderr_logger(message);
 }
 
 void silentLogger(const struct __android_log_message*) {}
 
+void verboseLogger(const struct __android_log_message* message) {
+    noteLogMessage(message);
+    __android_log_stderr_logger(message);
+}
+
 }  // namespace
 
 void configureLogging(bool verbose) {
-    gLogger = verbose ? __android_log_stderr_logger : quietLogger;
+    gLogger = verbose ? verboseLogger : quietLogger;
     __android_log_set_logger(gLogger);
 }
 
