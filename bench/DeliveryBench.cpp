@@ -2,8 +2,10 @@
 // address as cookie (promotion, conversion, a service client that does nothing), for generic
 // events with little and much data, and for phrase events with few and many extras, whose
 // allocations per delivery are counted. The baseline is one atomic increment and decrement and
-// one virtual call.
+// one virtual call; a second one is the delivery's mechanism alone (weak reference, promotion,
+// two virtual calls), which no delivery can go below.
 #include <benchmark/benchmark.h>
+#include <utils/RefBase.h>
 
 #include <atomic>
 #include <cstring>
@@ -99,9 +101,28 @@ void BM_RefCountVirtualCallBaseline(benchmark::State& state) {
     }
 }
 
+// An object to promote weak references to; it has one strong reference for the program's life.
+class PromotionTarget : public ::android::RefBase {};
+
+// What the delivery's mechanism costs before any conversion: a weak reference made from a raw
+// address and promoted at once, both references released, and two virtual calls (the client's
+// and the service client's). A delivery costs this and its conversion.
+void BM_WeakPromotionBaseline(benchmark::State& state) {
+    static const sp<PromotionTarget> target = new PromotionTarget();
+    PromotionTarget* const address = target.get();
+    EventSink* sink = nullEventSink();
+    const sound_trigger_recognition_event event{};
+    for (auto _ : state) {
+        const sp<PromotionTarget> promoted = ::android::wp<PromotionTarget>(address).promote();
+        sink->onEvent(&event);
+        sink->onEvent(promoted.get());
+    }
+}
+
 BENCHMARK(BM_RecognitionDelivery)->Arg(16)->Arg(1 << 20);
 BENCHMARK(BM_PhraseRecognitionDelivery)->Args({1, 1})->Args({10, 10});
 BENCHMARK(BM_RefCountVirtualCallBaseline);
+BENCHMARK(BM_WeakPromotionBaseline);
 
 }  // namespace
 }  // namespace earshot_bench
