@@ -4,11 +4,12 @@
 #include <SoundTriggerHalImpl.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include <hardware/hardware.h>
 #include <hardware/sound_trigger.h>
 #include <log/log.h>
+
+#include "ResultText.h"
 
 namespace android {
 namespace hardware {
@@ -44,7 +45,7 @@ void SoundTriggerHalImpl::onFirstRef() {
     int rc = hw_get_module_by_class(SOUND_TRIGGER_HARDWARE_MODULE_ID, mModuleName, &module);
     if (rc != 0) {
         ALOGE("couldn't load sound trigger module %s.%s (%s)", SOUND_TRIGGER_HARDWARE_MODULE_ID,
-              mModuleName, strerror(-rc));
+              mModuleName, ResultText(rc).c_str());
         return;
     }
 
@@ -59,7 +60,7 @@ void SoundTriggerHalImpl::onFirstRef() {
     }
     if (rc != 0) {
         ALOGE("couldn't open sound trigger hw device in %s.%s (%s)",
-              SOUND_TRIGGER_HARDWARE_MODULE_ID, mModuleName, strerror(-rc));
+              SOUND_TRIGGER_HARDWARE_MODULE_ID, mModuleName, ResultText(rc).c_str());
         mHwDevice = nullptr;
         return;
     }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <utility>
 
+#include <EarshotExport.h>
 #include <android/hardware/audio/common/2.0/types.h>
 #include <android/hardware/soundtrigger/2.0/ISoundTriggerHw.h>
 #include <android/hardware/soundtrigger/2.0/ISoundTriggerHwCallback.h>
@@ -41,7 +42,7 @@ namespace implementation {
 using ::android::hardware::Return;
 using ::android::hardware::audio::common::V2_0::Uuid;
 
-class SoundTriggerHalImpl : public RefBase {
+class EARSHOT_EXPORT SoundTriggerHalImpl : public RefBase {
   public:
     SoundTriggerHalImpl();
 
@@ -67,7 +68,7 @@ class SoundTriggerHalImpl : public RefBase {
     // The per-model state behind a device cookie: the model id the service client sees, the
     // device's handle, and the service client's cookie. Always held through sp; the device
     // holds only its address. The event operations run on device threads.
-    class SoundModelClient : public RefBase {
+    class EARSHOT_EXPORT SoundModelClient : public RefBase {
       public:
         SoundModelClient(uint32_t id, ISoundTriggerHwCallback::CallbackCookie cookie)
             : mId(id), mCookie(cookie) {}
@@ -85,7 +86,7 @@ class SoundTriggerHalImpl : public RefBase {
     };
 
     // A client that delivers to an ISoundTriggerHwCallback, version 2.0.
-    class SoundModelClient_2_0 : public SoundModelClient {
+    class EARSHOT_EXPORT SoundModelClient_2_0 : public SoundModelClient {
       public:
         SoundModelClient_2_0(uint32_t id, ISoundTriggerHwCallback::CallbackCookie cookie,
                              sp<ISoundTriggerHwCallback> callback)

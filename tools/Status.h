@@ -8,8 +8,10 @@
 namespace earshot {
 namespace tool {
 
-// "-22 (invalid request)": the number and what it means. -19, -22 and -38 have the service's
-// own meanings; other failures are named by strerror.
+// "-22 (invalid request)": the number and what it means. 0, -19, -22 and -38 have the
+// service's own meanings; another negated error number is named by strerror. Any other value
+// (INT32_MIN, which has no negation, a positive value, a negative one that names no error) is
+// the device's own and reads "unknown error <status>".
 std::string describeStatus(int32_t status);
 
 }  // namespace tool

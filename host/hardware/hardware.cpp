@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <EarshotExport.h>
 #include <log/log.h>
 #include <utils/Mutex.h>
 
@@ -90,7 +91,8 @@ bool findFile(const char* modulePath, const char* classId, const char* suffix,
 
 extern "C" {
 
-int hw_get_module_by_class(const char* class_id, const char* inst,
+// The platform header declares these two; they are the loader's whole exported surface.
+EARSHOT_EXPORT int hw_get_module_by_class(const char* class_id, const char* inst,
                            const struct hw_module_t** module) {
     if (class_id == nullptr || module == nullptr) return -EINVAL;
     if (!isPlainName(class_id) || (inst != nullptr && !isPlainName(inst))) return -EINVAL;
@@ -106,7 +108,7 @@ int hw_get_module_by_class(const char* class_id, const char* inst,
     return -ENOENT;
 }
 
-int hw_get_module(const char* id, const struct hw_module_t** module) {
+EARSHOT_EXPORT int hw_get_module(const char* id, const struct hw_module_t** module) {
     return hw_get_module_by_class(id, nullptr, module);
 }
 

@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <EarshotExport.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -41,21 +43,21 @@ struct __android_log_message {
 typedef void (*__android_logger_function)(const struct __android_log_message* log_message);
 
 /* Formats a message and hands it to the logger. Returns 1. */
-int __android_log_print(int prio, const char* tag, const char* fmt, ...)
+EARSHOT_EXPORT int __android_log_print(int prio, const char* tag, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 
 /*
  * Logs at fatal priority "Assertion failed: <cond>: <message>" (without the parts that are
  * null), then aborts the process.
  */
-void __android_log_assert(const char* cond, const char* tag, const char* fmt, ...)
+EARSHOT_EXPORT void __android_log_assert(const char* cond, const char* tag, const char* fmt, ...)
     __attribute__((noreturn, format(printf, 3, 4)));
 
 /* Replaces the process's logger; null restores the standard error logger. */
-void __android_log_set_logger(__android_logger_function logger);
+EARSHOT_EXPORT void __android_log_set_logger(__android_logger_function logger);
 
 /* The standard error logger. */
-void __android_log_stderr_logger(const struct __android_log_message* log_message);
+EARSHOT_EXPORT void __android_log_stderr_logger(const struct __android_log_message* log_message);
 
 #ifdef __cplusplus
 }

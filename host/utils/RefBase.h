@@ -9,11 +9,12 @@
 
 #include <cstdint>
 
+#include <EarshotExport.h>
 #include <utils/StrongPointer.h>
 
 namespace android {
 
-class RefBase {
+class EARSHOT_EXPORT RefBase {
   public:
     // Takes a strong reference. The first strong reference ever taken runs onFirstRef, once;
     // the strong references together hold one weak reference while any of them lives.

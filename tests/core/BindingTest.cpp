@@ -1,6 +1,7 @@
 // Binding the service object to the device when its first strong reference is taken, and
 // letting go of the device when the last one goes.
 #include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -191,7 +192,24 @@ INSTANTIATE_TEST_SUITE_P(
                         [](FakeDeviceScript& script) { script.openStoresDeviceOnSuccess = false; },
                         1,
                         "couldn't open sound trigger hw device in sound_trigger.primary "
-                        "(No such device)"}),
+                        "(No such device)"},
+        // Results that are no negated error number are shown as they are.
+        OpenFailureCase{"ResultWithoutNegation",
+                        [](FakeDeviceScript& script) { script.openResult = INT_MIN; }, 1,
+                        "couldn't open sound trigger hw device in sound_trigger.primary "
+                        "(unknown error -2147483648)"},
+        OpenFailureCase{"PositiveResult", [](FakeDeviceScript& script) { script.openResult = EIO; },
+                        1,
+                        "couldn't open sound trigger hw device in sound_trigger.primary "
+                        "(unknown error 5)"},
+        OpenFailureCase{"NegativeResultNamingNoError",
+                        [](FakeDeviceScript& script) { script.openResult = -4000; }, 1,
+                        "couldn't open sound trigger hw device in sound_trigger.primary "
+                        "(unknown error -4000)"},
+        OpenFailureCase{"LargestErrorMagnitude",
+                        [](FakeDeviceScript& script) { script.openResult = INT_MIN + 1; }, 1,
+                        "couldn't open sound trigger hw device in sound_trigger.primary "
+                        "(unknown error -2147483647)"}),
     CaseName());
 
 TEST_F(BindingTest, DirectLoadIntoAnUnboundServiceReachesNoDeviceAndKeepsNoClient) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -140,6 +141,80 @@ TEST_F(ConcurrencyTest, OperationRacingAnUnloadKeepsTheClientAndReachesTheDevice
     EXPECT_EQ(stops[0].handle, 7);
     EXPECT_EQ(unloads[0].handle, 7);
 }
+
+// A request for the model being unloaded, made from another thread while the device is still
+// in that model's unload call.
+struct DuringUnloadCase {
+    const char* name;
+    DeviceOp op;
+    int32_t (*request)(SoundTriggerHalImpl& service, SoundModelHandle model);
+};
+
+void PrintTo(const DuringUnloadCase& row, std::ostream* os) { *os << row.name; }
+
+class DuringUnloadTest : public ServiceTest,
+                         public ::testing::WithParamInterface<DuringUnloadCase> {};
+
+TEST_P(DuringUnloadTest, ModelStaysRegisteredUntilTheDeviceHasAnswered) {
+    const DuringUnloadCase& row = GetParam();
+    // A result of the device's own for the other request, so that a -38 of the service shows.
+    constexpr int kDeviceResult = -32;
+    std::atomic<int> unloadCalls{0};
+    int32_t otherStatus = 0;
+    bool otherFinished = false;
+    std::thread other;
+    sp<SoundTriggerHalImpl> service;
+    auto duringUnload = [&](const DeviceCall&) {
+        if (unloadCalls++ != 0) return;
+        Gate done;
+        other = std::thread([&] {
+            otherStatus = row.request(*service, 1);
+            done.open();
+        });
+        otherFinished = done.wait();
+    };
+    device().updateScript([&](FakeDeviceScript& script) {
+        script.nextHandle = 9;
+        script.unloadSoundModel.hook = duringUnload;
+        script.startRecognition.result = kDeviceResult;
+        script.stopRecognition.result = kDeviceResult;
+        script.unloadSoundModel.resultFor = [&](const DeviceCall&) {
+            return unloadCalls.load() == 0 ? 0 : kDeviceResult;
+        };
+    });
+    service = makeService();
+    ASSERT_EQ(loadModel(*service, soundModel(), makeCallback(), 1).id, 1);
+
+    EXPECT_EQ(service->unloadSoundModel(1), 0);
+    if (other.joinable()) other.join();
+
+    ASSERT_TRUE(otherFinished);
+    EXPECT_EQ(otherStatus, kDeviceResult) << "the model was gone before the device answered";
+    const std::vector<DeviceCall> calls = device().callsOf(row.op);
+    const size_t expected = row.op == DeviceOp::kUnloadSoundModel ? 2 : 1;
+    ASSERT_EQ(calls.size(), expected);
+    EXPECT_EQ(calls.back().handle, 9);
+    // After the unload has returned, the model is gone.
+    EXPECT_EQ(row.request(*service, 1), -38);
+    EXPECT_EQ(device().callsOf(row.op).size(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, DuringUnloadTest,
+    ::testing::Values(
+        DuringUnloadCase{"Stop", DeviceOp::kStopRecognition,
+                         [](SoundTriggerHalImpl& service, SoundModelHandle model) -> int32_t {
+                             return service.stopRecognition(model);
+                         }},
+        DuringUnloadCase{"Start", DeviceOp::kStartRecognition,
+                         [](SoundTriggerHalImpl& service, SoundModelHandle model) -> int32_t {
+                             return service.startRecognition(model, recognitionConfig());
+                         }},
+        DuringUnloadCase{"SecondUnload", DeviceOp::kUnloadSoundModel,
+                         [](SoundTriggerHalImpl& service, SoundModelHandle model) -> int32_t {
+                             return service.unloadSoundModel(model);
+                         }}),
+    CaseName());
 
 // What the stress run counts, over all models.
 struct StressCounts {

@@ -23,6 +23,7 @@ else()
   set(expected -19)
 endif()
 run(${CONSUMER_BUILD}/consumer ${expected})
+run(${CONSUMER_BUILD}/own_annotations)
 
 # pkg-config: compile and link the same source with the flags the .pc file gives.
 find_program(PKG_CONFIG pkg-config REQUIRED)
@@ -37,3 +38,6 @@ endif()
 separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS} ${LINK_FLAGS} ${flags}")
 run(${CXX} -std=c++17 ${CONSUMER_SOURCE}/consumer.cpp ${flags} -o ${CONSUMER_BUILD}/consumer-pc)
 run(${CONSUMER_BUILD}/consumer-pc ${expected})
+run(${CXX} -std=c++17 -Wall -Werror ${CONSUMER_SOURCE}/own_annotations.cpp ${flags}
+    -o ${CONSUMER_BUILD}/own_annotations-pc)
+run(${CONSUMER_BUILD}/own_annotations-pc)
