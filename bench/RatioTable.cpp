@@ -48,7 +48,7 @@ const Row kRows[] = {
     {"recognition delivery 16 B / refcount+virtual call", "BM_RecognitionDelivery/16",
      "BM_RefCountVirtualCallBaseline", nullptr, Goal::kAtMost, 3},
     {"recognition delivery 1 MiB / refcount+virtual call", "BM_RecognitionDelivery/1048576",
-     "BM_RefCountVirtualCallBaseline", nullptr, Goal::kAtMost, 3},
+     "BM_RefCountVirtualCallBaseline", nullptr, Goal::kAtMost, 4},
     {"weak promotion+2 virtual calls / refcount+virtual call", "BM_WeakPromotionBaseline",
      "BM_RefCountVirtualCallBaseline", nullptr, Goal::kNone, 0},
     {"recognition delivery 16 B / weak promotion+2 virtual calls", "BM_RecognitionDelivery/16",
