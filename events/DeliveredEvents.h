@@ -1,11 +1,11 @@
 // The versioned events a model client hands to its service client, filled from the device's
-// legacy event. Each fill writes every field of an event whose fields hold anything at all (one
-// created without initialisation, or reused): the conversion's fields, the model id, and zero in
-// the fields that have no legacy source (offloadInfo and frameCount of audioConfig). Only those
-// are zeroed, rather than the whole event before the conversion overwrites most of it, because
-// the fill runs on every delivery. The event must be constructed; its vectors may own storage,
-// which the conversion releases. The events refer to the legacy event's data in place, so they
-// are valid only while the legacy event is. Any thread; the events are the caller's own.
+// legacy event. Each fill writes every field, so the event may be one created without
+// initialisation or one used before: the conversion's fields, the model id, and zero in the
+// fields that have no legacy source (offloadInfo and frameCount of audioConfig). Only those are
+// zeroed, not the whole event before the conversion overwrites most of it, because a fill runs
+// on every delivery. The event must be constructed (its vectors may own storage, which the
+// conversion releases). It refers to the legacy event's data in place, so it is valid only while
+// the legacy event is. Any thread; the events are the caller's own.
 #ifndef EARSHOT_EVENTS_DELIVERED_EVENTS_H
 #define EARSHOT_EVENTS_DELIVERED_EVENTS_H
 
