@@ -11,14 +11,22 @@ namespace {
 
 constexpr char kModulePathVariable[] = "EARSHOT_MODULE_PATH";
 
+// The folder this executable really is in; empty when the system does not say.
+std::filesystem::path ownFolder() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
+    if (error) return std::filesystem::path();
+    return self.parent_path();
+}
+
 // True when this executable is the one the build wrote, not an installed copy.
 bool runningFromBuildTree() {
+    const std::filesystem::path own = ownFolder();
+    if (own.empty()) return false;
     std::error_code error;
-    auto self = std::filesystem::canonical("/proc/self/exe", error);
-    if (error) return false;
-    auto built = std::filesystem::weakly_canonical(EARSHOT_TOOL_BUILD_DIR, error);
-    if (error) return false;
-    return self.parent_path() == built;
+    const std::filesystem::path built =
+        std::filesystem::weakly_canonical(EARSHOT_TOOL_BUILD_DIR, error);
+    return !error && own == built;
 }
 
 }  // namespace
@@ -32,7 +40,8 @@ void configureModulePath(const std::string& dir) {
 }
 
 std::string defaultDataDir() {
-    return runningFromBuildTree() ? EARSHOT_TOOL_SOURCE_DATA_DIR : EARSHOT_TOOL_INSTALL_DATA_DIR;
+    if (runningFromBuildTree()) return EARSHOT_TOOL_SOURCE_DATA_DIR;
+    return (ownFolder() / EARSHOT_TOOL_DATA_DIR_FROM_BINDIR).lexically_normal().string();
 }
 
 }  // namespace tool

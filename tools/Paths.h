@@ -1,8 +1,10 @@
 // Paths: where the tool finds the device module and the bundled recordings.
 //
 // A tool run from its build folder uses the build tree's module folder and the source tree's
-// data folder; an installed tool leaves the module search to the loader's default and uses the
-// installed data folder. EARSHOT_MODULE_PATH set by the caller always wins.
+// data folder. An installed tool leaves the module search to the loader, which finds the
+// installed modules beside the installed libraries, and finds the installed data from its own
+// location (bin/../share/earshot), so an installed tree works under any prefix and when
+// moved. EARSHOT_MODULE_PATH set by the caller always wins.
 #ifndef EARSHOT_TOOLS_PATHS_H
 #define EARSHOT_TOOLS_PATHS_H
 

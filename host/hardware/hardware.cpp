@@ -10,13 +10,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+
 #include <EarshotExport.h>
 #include <log/log.h>
 #include <utils/Mutex.h>
 
-#ifndef EARSHOT_DEFAULT_MODULE_DIR
-#error "EARSHOT_DEFAULT_MODULE_DIR must name the folder earshot installs its modules to"
-#endif
+#include "InstalledModuleFolder.h"
+#include "ModuleFileCheck.h"
 
 namespace {
 
@@ -30,6 +31,11 @@ bool isPlainName(const char* name) { return name[0] != '\0' && strchr(name, '/')
 
 // Opens path and checks its module. A module that passes stays loaded for the process's life.
 int load(const char* classId, const char* path, const struct hw_module_t** module) {
+    std::string problem;
+    if (!earshot::host::checkModuleFile(path, &problem)) {
+        ALOGE("couldn't load module %s: %s", path, problem.c_str());
+        return -EINVAL;
+    }
     android::Mutex::Autolock lock(gLoadLock);
     void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
@@ -68,23 +74,32 @@ bool formatPath(char (&path)[PATH_MAX], const char* folder, size_t folderLength,
     return n > 0 && static_cast<size_t>(n) < sizeof(path);
 }
 
-// Looks for "<classId>.<suffix>.so" in each non-empty entry of the colon-separated
-// modulePath (may be null), then in the install folder. On the first readable file, stores its
-// path and returns true.
-bool findFile(const char* modulePath, const char* classId, const char* suffix,
+// Stores in path "<folder>/<classId>.<inst>.so" or, when that is not there,
+// "<folder>/<classId>.default.so", and returns true, if either is readable. A null inst looks
+// for the default file only; an empty folder holds nothing.
+bool findInFolder(const char* folder, size_t folderLength, const char* classId, const char* inst,
+                  char (&path)[PATH_MAX]) {
+    if (folderLength == 0) return false;
+    if (inst != nullptr && formatPath(path, folder, folderLength, classId, inst) &&
+        access(path, R_OK) == 0) {
+        return true;
+    }
+    return formatPath(path, folder, folderLength, classId, "default") && access(path, R_OK) == 0;
+}
+
+// Looks in each entry of the colon-separated modulePath (may be null) in order, then in the
+// install folder, and stops at the first folder that has a file for the class (see
+// findInFolder): that file is the one to load, whatever it turns out to be.
+bool findFile(const char* modulePath, const char* classId, const char* inst,
               char (&path)[PATH_MAX]) {
     for (const char* entry = modulePath; entry != nullptr && *entry != '\0';) {
         const char* colon = strchr(entry, ':');
         const size_t length = colon != nullptr ? static_cast<size_t>(colon - entry) : strlen(entry);
-        if (length > 0 && formatPath(path, entry, length, classId, suffix) &&
-            access(path, R_OK) == 0) {
-            return true;
-        }
+        if (findInFolder(entry, length, classId, inst, path)) return true;
         entry = colon != nullptr ? colon + 1 : nullptr;
     }
-    const char* installDir = EARSHOT_DEFAULT_MODULE_DIR;
-    return formatPath(path, installDir, strlen(installDir), classId, suffix) &&
-           access(path, R_OK) == 0;
+    const std::string& installed = earshot::host::installedModuleFolder();
+    return findInFolder(installed.c_str(), installed.size(), classId, inst, path);
 }
 
 }  // namespace
@@ -93,18 +108,14 @@ extern "C" {
 
 // The platform header declares these two; they are the loader's whole exported surface.
 EARSHOT_EXPORT int hw_get_module_by_class(const char* class_id, const char* inst,
-                           const struct hw_module_t** module) {
+                                          const struct hw_module_t** module) {
     if (class_id == nullptr || module == nullptr) return -EINVAL;
     if (!isPlainName(class_id) || (inst != nullptr && !isPlainName(inst))) return -EINVAL;
 
     // Read at every lookup, so a process may point the loader elsewhere between lookups.
     const char* modulePath = secure_getenv(kModulePathVariable);
     char path[PATH_MAX];
-    // The instance's own file anywhere comes before the default file anywhere.
-    if (inst != nullptr && findFile(modulePath, class_id, inst, path)) {
-        return load(class_id, path, module);
-    }
-    if (findFile(modulePath, class_id, "default", path)) return load(class_id, path, module);
+    if (findFile(modulePath, class_id, inst, path)) return load(class_id, path, module);
     return -ENOENT;
 }
 

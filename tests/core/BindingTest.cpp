@@ -1,5 +1,6 @@
 // Binding the service object to the device when its first strong reference is taken, and
 // letting go of the device when the last one goes.
+#include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -13,7 +14,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <hardware/hardware.h>
 
+#include "ScratchFolder.h"
 #include "ServiceTest.h"
 
 namespace earshot {
@@ -28,23 +31,6 @@ std::string pointerText(const void* pointer) {
     snprintf(text, sizeof(text), "%p", pointer);
     return text;
 }
-
-// An empty folder of its own, removed again at the end of the test.
-class EmptyFolder {
-  public:
-    EmptyFolder() {
-        char name[] = "/tmp/earshot-empty-XXXXXX";
-        const char* made = mkdtemp(name);
-        if (made != nullptr) mPath = made;
-    }
-    ~EmptyFolder() {
-        if (!mPath.empty()) rmdir(mPath.c_str());
-    }
-    const std::string& path() const { return mPath; }
-
-  private:
-    std::string mPath;
-};
 
 using BindingTest = ServiceTest;
 
@@ -114,14 +100,27 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
+// The folder the loader searches after EARSHOT_MODULE_PATH: beside the host library, as an
+// install lays it out. For the build tree's library that is a folder of the build tree, so
+// whatever is installed on the machine does not reach these tests.
+std::string loaderInstallFolder() {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&hw_get_module_by_class), &info) == 0) return "";
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved) == nullptr) return "";
+    std::string library = resolved;
+    return library.substr(0, library.rfind('/') + 1) + EARSHOT_MODULE_DIR_FROM_LIBDIR;
+}
+
 TEST_F(BindingTest, MissingModuleIsLoggedAndNoOpenIsAttempted) {
+    const std::string installFolder = loaderInstallFolder();
+    ASSERT_FALSE(installFolder.empty());
     for (const char* file : {"sound_trigger.primary.so", "sound_trigger.default.so"}) {
-        const std::string installed = std::string(EARSHOT_INSTALLED_MODULE_DIR) + "/" + file;
-        if (access(installed.c_str(), F_OK) == 0) {
-            GTEST_SKIP() << "an installed module would be found: " << installed;
-        }
+        const std::string installed = installFolder + "/" + file;
+        ASSERT_NE(access(installed.c_str(), F_OK), 0)
+            << installed << " is there: the build tree's own module folder should be empty";
     }
-    EmptyFolder empty;
+    ScratchFolder empty;
     ASSERT_FALSE(empty.path().empty());
     setenv("EARSHOT_MODULE_PATH", empty.path().c_str(), 1);
 
@@ -135,6 +134,38 @@ TEST_F(BindingTest, MissingModuleIsLoggedAndNoOpenIsAttempted) {
     expectUnbound(*service);
     service.clear();
     EXPECT_THAT(device().calls(), IsEmpty());
+}
+
+TEST_F(BindingTest, ModuleFileCutShortIsRefusedAndLeavesTheServiceUnbound) {
+    const std::string module = readFile(fakeModuleDir() + "/sound_trigger.primary.so");
+    ASSERT_GT(module.size(), 2000u);
+    // An interrupted copy: both lengths end inside a loadable segment of the module file.
+    for (size_t length : {700, 2000}) {
+        SCOPED_TRACE(length);
+        ScratchFolder scratch;
+        ASSERT_TRUE(scratch.write("sound_trigger.primary.so", module.substr(0, length)));
+        setenv("EARSHOT_MODULE_PATH", scratch.path().c_str(), 1);
+        mLog.clear();
+
+        sp<SoundTriggerHalImpl> service = makeService();
+
+        const std::string refusal = "couldn't load module " +
+                                    scratch.file("sound_trigger.primary.so") +
+                                    ": truncated: segment ends at byte ";
+        const std::vector<LogLine> loader = mLog.linesWithTag("HAL");
+        ASSERT_EQ(loader.size(), 1u);
+        EXPECT_EQ(loader[0].priority, kError);
+        EXPECT_EQ(loader[0].message.substr(0, refusal.size()), refusal);
+        EXPECT_NE(loader[0].message.find(" of " + std::to_string(length)), std::string::npos)
+            << loader[0].message;
+        EXPECT_THAT(serviceLog(),
+                    ElementsAre(LogLine{kError, kTag,
+                                        std::string("couldn't load sound trigger module "
+                                                    "sound_trigger.primary (") +
+                                            strerror(EINVAL) + ")"}));
+        EXPECT_THAT(device().calls(), IsEmpty());
+        expectUnbound(*service);
+    }
 }
 
 struct OpenFailureCase {

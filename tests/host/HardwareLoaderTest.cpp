@@ -1,13 +1,20 @@
 #include <hardware/hardware.h>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <errno.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,11 +22,14 @@
 #include <log/log.h>
 
 #include "LogCapture.h"
+#include "ScratchFolder.h"
 
 namespace {
 
 using earshot::testing::LogCapture;
 using earshot::testing::LogLine;
+using earshot::testing::readFile;
+using earshot::testing::ScratchFolder;
 
 constexpr char kClass[] = "sound_trigger";
 
@@ -60,7 +70,10 @@ TEST_F(Loader, FindsTheRightFile) {
         {"default for a null instance", folder("first"), kClass, nullptr, "first.default"},
         {"folders in list order", folder("second") + ":" + folder("first"), kClass, "hosttest",
          "second.hosttest"},
-        {"instance anywhere beats default anywhere", folder("defaults") + ":" + folder("second"),
+        // Folder by folder: a folder's default comes before a later folder's instance file.
+        {"a folder's default beats a later instance", folder("defaults") + ":" + folder("second"),
+         kClass, "hosttest", "defaults.default"},
+        {"instance before default in one folder", folder("second") + ":" + folder("defaults"),
          kClass, "hosttest", "second.hosttest"},
         {"first folder that has a default", folder("bad") + ":" + folder("defaults"), kClass,
          "absent", "defaults.default"},
@@ -137,6 +150,114 @@ TEST_F(Loader, UnusableFileIsEINVALAndUnloaded) {
         EXPECT_NE(messages[0].message.find(c.logged), std::string::npos) << messages[0].message;
 
         const std::string file = modulePath("bad", std::string(kClass) + "." + c.inst + ".so");
+        EXPECT_EQ(dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "left loaded";
+    }
+}
+
+// What a module file is made of for the refusal tests: a real module's bytes, changed.
+struct HostileFile {
+    const char* what;
+    std::string bytes;   // empty with directory set: a folder in the file's place
+    const char* logged;  // how the error line goes on after "<path>: "
+    bool directory = false;
+    // The line ends with " of <size>": the file's real size.
+    bool endsWithSize = false;
+};
+
+// The bytes of a real module with the value at offset replaced.
+template <typename T>
+std::string patched(std::string bytes, size_t offset, T value) {
+    if (bytes.size() >= offset + sizeof(value)) memcpy(&bytes[offset], &value, sizeof(value));
+    return bytes;
+}
+
+// The bytes of a real module with every program header made PT_NULL.
+std::string withoutLoadableSegments(std::string bytes) {
+    Elf64_Ehdr header;
+    if (bytes.size() < sizeof(header)) return bytes;
+    memcpy(&header, bytes.data(), sizeof(header));
+    for (size_t i = 0; i < header.e_phnum; ++i) {
+        bytes = patched<uint32_t>(
+            std::move(bytes),
+            header.e_phoff + i * sizeof(Elf64_Phdr) + offsetof(Elf64_Phdr, p_type), PT_NULL);
+    }
+    return bytes;
+}
+
+std::vector<HostileFile> hostileFiles() {
+    const std::string module = readFile(modulePath("first", "sound_trigger.hosttest.so"));
+    std::vector<HostileFile> files = {
+        {"empty", "", "not an ELF file"},
+        {"text", "not a shared object\n", "not an ELF file"},
+        {"magic only",
+         "\x7f"
+         "ELF",
+         "truncated: ELF header ends at byte 64 of 4"},
+        {"32 bytes of a module", module.substr(0, 32),
+         "truncated: ELF header ends at byte 64 of 32"},
+        {"32-bit class", patched<uint8_t>(module, EI_CLASS, ELFCLASS32),
+         "ELF class 1, not this machine's 2"},
+        {"big-endian", patched<uint8_t>(module, EI_DATA, ELFDATA2MSB),
+         "ELF data encoding 2, not this machine's 1"},
+        {"other machine", patched<uint16_t>(module, offsetof(Elf64_Ehdr, e_machine), EM_AARCH64),
+         "ELF machine 183, not this machine's 62"},
+        {"executable", patched<uint16_t>(module, offsetof(Elf64_Ehdr, e_type), ET_EXEC),
+         "ELF type 2, not a shared object"},
+        {"program headers past the end",
+         patched<uint64_t>(module, offsetof(Elf64_Ehdr, e_phoff), module.size()),
+         "truncated: program header table ends at byte"},
+        {"program headers at the largest offset",
+         patched<uint64_t>(module, offsetof(Elf64_Ehdr, e_phoff), UINT64_MAX),
+         "truncated: program header table ends at byte 18446744073709551615"},
+        {"no program headers", patched<uint16_t>(module, offsetof(Elf64_Ehdr, e_phnum), 0),
+         "unusable program header count 0"},
+        {"odd program header size",
+         patched<uint16_t>(module, offsetof(Elf64_Ehdr, e_phentsize), 32),
+         "program header entries of 32 bytes, not 56"},
+        {"a folder", "", "not a regular file", true},
+        {"no loadable segment", withoutLoadableSegments(module), "no loadable segment"},
+    };
+#ifdef HOST_REFERENCE_MODULE
+    // An interrupted copy or install of the reference device.
+    const std::string reference = readFile(HOST_REFERENCE_MODULE);
+    for (size_t length : {700, 2000, 20000, 60000}) {
+        files.push_back({"reference module cut short", reference.substr(0, length),
+                         "truncated: segment ends at byte ", false, true});
+    }
+#endif
+    return files;
+}
+
+TEST_F(Loader, RefusesAnyFileThatIsNoWholeSharedObjectOfThisMachine) {
+    ASSERT_EQ(sizeof(void*), 8u) << "the cases below are written for 64-bit little-endian x86";
+    for (const HostileFile& hostile : hostileFiles()) {
+        SCOPED_TRACE(std::string(hostile.what) + ", " + std::to_string(hostile.bytes.size()) +
+                     " bytes");
+        ScratchFolder scratch;
+        const std::string file = scratch.file("sound_trigger.hostile.so");
+        if (hostile.directory) {
+            ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+        } else {
+            ASSERT_TRUE(scratch.write("sound_trigger.hostile.so", hostile.bytes));
+        }
+        // A good default later on the path does not help: the first file found is final.
+        setPath(scratch.path() + ":" + folder("first"));
+        LogCapture capture;
+        const struct hw_module_t* module = untouched();
+        EXPECT_EQ(hw_get_module_by_class(kClass, "hostile", &module), -EINVAL);
+        EXPECT_EQ(module, untouched());
+
+        const std::vector<LogLine> messages = capture.lines();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].priority, ANDROID_LOG_ERROR);
+        EXPECT_EQ(messages[0].tag, "HAL");
+        const std::string& message = messages[0].message;
+        const std::string expected = "couldn't load module " + file + ": " + hostile.logged;
+        EXPECT_EQ(message.substr(0, expected.size()), expected);
+        if (hostile.endsWithSize) {
+            const std::string size = " of " + std::to_string(hostile.bytes.size());
+            EXPECT_EQ(message.substr(message.size() - std::min(message.size(), size.size())), size);
+        }
         EXPECT_EQ(dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "left loaded";
     }
 }

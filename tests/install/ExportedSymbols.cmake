@@ -2,11 +2,14 @@
 # regular expressions over demangled names) does not admit.
 #
 # Always admitted: instantiations from the standard library, which marks its own templates
-# visible, and the symbols sanitizer and coverage runtimes add to an instrumented library.
+# visible; the symbols sanitizer and coverage runtimes add to an instrumented library; and the
+# type information of plain function types, which clang's -fsanitize=function emits for the
+# calls it checks.
 set(always
   "^([^ ]+ )?(std|__gnu_cxx)::"
   "^(typeinfo|typeinfo name|vtable) for (std|__gnu_cxx)::"
   "^_?__(asan|ubsan|tsan|sancov|odr_asan|gcov|llvm)"
+  "^typeinfo (name )?for [^<(]+ \\("
   "^_(init|fini|edata|end)$" "^__bss_start$")
 
 execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY}

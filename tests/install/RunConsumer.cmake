@@ -1,4 +1,8 @@
-# Script mode: install, then configure, build and run the consumer project.
+# Script mode: installs the build into PREFIX (a prefix given at install time, not the one the
+# build was configured with), builds and runs a consumer against the installed package, runs the
+# installed tool, then moves the whole installed tree elsewhere and runs it again from there.
+# Nothing points the installed tree at its files: EARSHOT_MODULE_PATH stays unset, so the module
+# and the data must be found from where the libraries and the tool are.
 function(run)
   execute_process(COMMAND ${ARGV} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -6,22 +10,24 @@ function(run)
   endif()
 endfunction()
 
-file(REMOVE_RECURSE ${PREFIX} ${CONSUMER_BUILD})
+unset(ENV{EARSHOT_MODULE_PATH})
+set(moved ${PREFIX}-moved)
+file(REMOVE_RECURSE ${PREFIX} ${moved} ${CONSUMER_BUILD})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
 run(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${CONSUMER_BUILD} -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${PREFIX}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${CONSUMER_BUILD})
-# The consumer must load its libraries from the prefix, not from the build tree, and finds the
-# installed device module, if the build installs one, through the loader's module path.
-set(ENV{LD_LIBRARY_PATH} "${PREFIX}/${LIBDIR}")
-set(modules ${PREFIX}/${MODULEDIR})
-set(ENV{EARSHOT_MODULE_PATH} ${modules})
-if(EXISTS ${modules}/sound_trigger.primary.so)
+
+# The consumer must bind the installed device module, when the build installs one.
+if(EXISTS ${PREFIX}/${MODULEDIR}/sound_trigger.primary.so)
   set(expected 0)
 else()
   set(expected -19)
 endif()
+
+# The consumer loads its libraries from the prefix, not from the build tree.
+set(ENV{LD_LIBRARY_PATH} "${PREFIX}/${LIBDIR}")
 run(${CONSUMER_BUILD}/consumer ${expected})
 run(${CONSUMER_BUILD}/own_annotations)
 
@@ -41,3 +47,23 @@ run(${CONSUMER_BUILD}/consumer-pc ${expected})
 run(${CXX} -std=c++17 -Wall -Werror ${CONSUMER_SOURCE}/own_annotations.cpp ${flags}
     -o ${CONSUMER_BUILD}/own_annotations-pc)
 run(${CONSUMER_BUILD}/own_annotations-pc)
+
+# The installed tool finds its libraries through its own run path, its module beside them and
+# its recordings in the data folder beside its own folder.
+function(run_installed_tool prefix)
+  if(NOT EXISTS ${prefix}/${BINDIR}/earshot)
+    return()
+  endif()
+  unset(ENV{LD_LIBRARY_PATH})
+  run(${prefix}/${BINDIR}/earshot properties)
+  run(${prefix}/${BINDIR}/earshot demo)
+endfunction()
+run_installed_tool(${PREFIX})
+
+# A copy of the whole tree in another place, with the original gone, works the same.
+run(cp -a ${PREFIX} ${moved})
+file(REMOVE_RECURSE ${PREFIX})
+run_installed_tool(${moved})
+set(ENV{LD_LIBRARY_PATH} "${moved}/${LIBDIR}")
+run(${CONSUMER_BUILD}/consumer-pc ${expected})
+file(REMOVE_RECURSE ${moved})
