@@ -11,6 +11,8 @@
 
 #include <SoundTriggerHalImpl.h>
 
+#include "../convert/RecognitionEventConversion.h"
+
 namespace android {
 namespace hardware {
 namespace soundtrigger {
@@ -22,7 +24,7 @@ inline void fillRecognitionEvent(ISoundTriggerHwCallback::RecognitionEvent* even
                                  SoundModelHandle model) {
     event->audioConfig.offloadInfo = {};
     event->audioConfig.frameCount = 0;
-    SoundTriggerHalImpl::convertRecognitionEventFromHal(event, halEvent);
+    convertRecognitionEventFromHalInline(event, halEvent);
     event->model = model;
 }
 
