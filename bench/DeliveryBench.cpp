@@ -8,6 +8,7 @@
 #include <utils/RefBase.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -95,10 +96,45 @@ void BM_RefCountVirtualCallBaseline(benchmark::State& state) {
     EventSink* sink = nullEventSink();
     const sound_trigger_recognition_event event{};
     for (auto _ : state) {
-        count.fetch_add(1, std::memory_order_relaxed);
-        sink->onEvent(&event);
-        count.fetch_sub(1, std::memory_order_acq_rel);
+        refCountVirtualCall(&count, sink, &event);
     }
+}
+
+// The 16-byte delivery and the baseline in alternating blocks of kBlock calls, each block timed
+// on its own, so that both sides of the ratio are measured at the same moments of the machine's
+// load, a few tens of microseconds apart. Reports the ratio of the two sides' total times and
+// each side's time per call.
+void BM_RecognitionDeliveryInterleaved(benchmark::State& state) {
+    constexpr int kBlock = 1024;
+    using Clock = std::chrono::steady_clock;
+    const DeliveryTarget& target = deliveryTarget();
+    sound_trigger_recognition_event* event = nullptr;
+    std::vector<uint8_t> buffer = makeEventBuffer(16, &event);
+    event->type = SOUND_MODEL_TYPE_GENERIC;
+    event->data_offset = sizeof(*event);
+    event->data_size = 16;
+    static std::atomic<int32_t> count{1};
+    EventSink* sink = nullEventSink();
+    const sound_trigger_recognition_event baselineEvent{};
+    Clock::duration delivery{};
+    Clock::duration baseline{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kBlock; ++i) target.deliver(event, target.cookie);
+        const Clock::time_point middle = Clock::now();
+        for (int i = 0; i < kBlock; ++i) refCountVirtualCall(&count, sink, &baselineEvent);
+        const Clock::time_point end = Clock::now();
+        delivery += middle - start;
+        baseline += end - middle;
+    }
+    const double calls = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["ratio"] = std::chrono::duration<double>(delivery).count() /
+                              std::chrono::duration<double>(baseline).count();
+    state.counters["delivery_ns"] =
+        std::chrono::duration<double, std::nano>(delivery).count() / calls;
+    state.counters["baseline_ns"] =
+        std::chrono::duration<double, std::nano>(baseline).count() / calls;
+    benchmark::DoNotOptimize(buffer.data());
 }
 
 // An object to promote weak references to; it has one strong reference for the program's life.
@@ -123,6 +159,7 @@ BENCHMARK(BM_RecognitionDelivery)->Arg(16)->Arg(1 << 20);
 BENCHMARK(BM_PhraseRecognitionDelivery)->Args({1, 1})->Args({10, 10});
 BENCHMARK(BM_RefCountVirtualCallBaseline);
 BENCHMARK(BM_WeakPromotionBaseline);
+BENCHMARK(BM_RecognitionDeliveryInterleaved);
 
 }  // namespace
 }  // namespace earshot_bench

@@ -32,7 +32,10 @@ struct Row {
     const char* counter;  // null: wall time per iteration
     Goal goal;
     double bound;
+    bool counterIsRatio = false;  // a counter that is itself a ratio, shown as one
 };
+
+bool shownAsRatio(const Row& row) { return row.denominator[0] != '\0' || row.counterIsRatio; }
 
 const Row kRows[] = {
     {"model conversion 0 B / malloc+memcpy", "BM_ModelConversion/0", "BM_ModelConversionBaseline/0",
@@ -45,8 +48,10 @@ const Row kRows[] = {
      "BM_ModelConversionBaseline/16777216", nullptr, Goal::kAtMost, 1.05},
     {"recognition delivery 1 MiB / 16 B", "BM_RecognitionDelivery/1048576",
      "BM_RecognitionDelivery/16", nullptr, Goal::kAtMost, 1.1},
+    {"recognition delivery 16 B / refcount+virtual call, in alternating blocks",
+     "BM_RecognitionDeliveryInterleaved", "", "ratio", Goal::kAtMost, 3, true},
     {"recognition delivery 16 B / refcount+virtual call", "BM_RecognitionDelivery/16",
-     "BM_RefCountVirtualCallBaseline", nullptr, Goal::kAtMost, 3},
+     "BM_RefCountVirtualCallBaseline", nullptr, Goal::kNone, 0},
     {"recognition delivery 1 MiB / refcount+virtual call", "BM_RecognitionDelivery/1048576",
      "BM_RefCountVirtualCallBaseline", nullptr, Goal::kAtMost, 4},
     {"weak promotion+2 virtual calls / refcount+virtual call", "BM_WeakPromotionBaseline",
@@ -218,7 +223,7 @@ int printRatioTable(const std::map<std::string, Repetitions>& measurements) {
     int withinNoise = 0;
     std::printf("\n| measure | median | range | goal | result |\n|---|---:|---:|---|---|\n");
     for (const Row& row : kRows) {
-        const bool ratio = row.denominator[0] != '\0';
+        const bool ratio = shownAsRatio(row);
         const std::vector<double> values = rowValues(measurements, row);
         if (values.empty()) {
             std::printf("| %s | not measured | | %s | |\n", row.label,
