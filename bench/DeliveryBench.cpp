@@ -54,14 +54,21 @@ std::vector<uint8_t> makeEventBuffer(size_t dataSize, Record** record) {
     return buffer;
 }
 
+// A generic recognition event with dataSize bytes of data after it.
+std::vector<uint8_t> makeGenericEventBuffer(size_t dataSize,
+                                            sound_trigger_recognition_event** event) {
+    std::vector<uint8_t> buffer = makeEventBuffer(dataSize, event);
+    (*event)->type = SOUND_MODEL_TYPE_GENERIC;
+    (*event)->data_offset = sizeof(**event);
+    (*event)->data_size = static_cast<uint32_t>(dataSize);
+    return buffer;
+}
+
 void BM_RecognitionDelivery(benchmark::State& state) {
     const DeliveryTarget& target = deliveryTarget();
-    const size_t dataSize = static_cast<size_t>(state.range(0));
     sound_trigger_recognition_event* event = nullptr;
-    std::vector<uint8_t> buffer = makeEventBuffer(dataSize, &event);
-    event->type = SOUND_MODEL_TYPE_GENERIC;
-    event->data_offset = sizeof(*event);
-    event->data_size = static_cast<uint32_t>(dataSize);
+    std::vector<uint8_t> buffer =
+        makeGenericEventBuffer(static_cast<size_t>(state.range(0)), &event);
     for (auto _ : state) {
         target.deliver(event, target.cookie);
     }
@@ -109,10 +116,7 @@ void BM_RecognitionDeliveryInterleaved(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const DeliveryTarget& target = deliveryTarget();
     sound_trigger_recognition_event* event = nullptr;
-    std::vector<uint8_t> buffer = makeEventBuffer(16, &event);
-    event->type = SOUND_MODEL_TYPE_GENERIC;
-    event->data_offset = sizeof(*event);
-    event->data_size = 16;
+    std::vector<uint8_t> buffer = makeGenericEventBuffer(16, &event);
     static std::atomic<int32_t> count{1};
     EventSink* sink = nullEventSink();
     const sound_trigger_recognition_event baselineEvent{};
