@@ -3,6 +3,9 @@
 #ifndef EARSHOT_BENCH_BASELINE_H
 #define EARSHOT_BENCH_BASELINE_H
 
+#include <atomic>
+#include <cstdint>
+
 namespace earshot_bench {
 
 // A receiver of events that does nothing; defined in its own file so that the call through it
@@ -14,6 +17,13 @@ class EventSink {
 };
 
 EventSink* nullEventSink();
+
+// One baseline step: a relaxed increment of count, a call of sink, an acquire-release decrement.
+inline void refCountVirtualCall(std::atomic<int32_t>* count, EventSink* sink, const void* event) {
+    count->fetch_add(1, std::memory_order_relaxed);
+    sink->onEvent(event);
+    count->fetch_sub(1, std::memory_order_acq_rel);
+}
 
 }  // namespace earshot_bench
 

@@ -2,10 +2,13 @@
 // address as cookie (promotion, conversion, a service client that does nothing), for generic
 // events with little and much data, and for phrase events with few and many extras, whose
 // allocations per delivery are counted. The baseline is one atomic increment and decrement and
-// one virtual call.
+// one virtual call; a second one is the delivery's mechanism alone (weak reference, promotion,
+// two virtual calls), which no delivery can go below.
 #include <benchmark/benchmark.h>
+#include <utils/RefBase.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -51,14 +54,21 @@ std::vector<uint8_t> makeEventBuffer(size_t dataSize, Record** record) {
     return buffer;
 }
 
+// A generic recognition event with dataSize bytes of data after it.
+std::vector<uint8_t> makeGenericEventBuffer(size_t dataSize,
+                                            sound_trigger_recognition_event** event) {
+    std::vector<uint8_t> buffer = makeEventBuffer(dataSize, event);
+    (*event)->type = SOUND_MODEL_TYPE_GENERIC;
+    (*event)->data_offset = sizeof(**event);
+    (*event)->data_size = static_cast<uint32_t>(dataSize);
+    return buffer;
+}
+
 void BM_RecognitionDelivery(benchmark::State& state) {
     const DeliveryTarget& target = deliveryTarget();
-    const size_t dataSize = static_cast<size_t>(state.range(0));
     sound_trigger_recognition_event* event = nullptr;
-    std::vector<uint8_t> buffer = makeEventBuffer(dataSize, &event);
-    event->type = SOUND_MODEL_TYPE_GENERIC;
-    event->data_offset = sizeof(*event);
-    event->data_size = static_cast<uint32_t>(dataSize);
+    std::vector<uint8_t> buffer =
+        makeGenericEventBuffer(static_cast<size_t>(state.range(0)), &event);
     for (auto _ : state) {
         target.deliver(event, target.cookie);
     }
@@ -93,15 +103,67 @@ void BM_RefCountVirtualCallBaseline(benchmark::State& state) {
     EventSink* sink = nullEventSink();
     const sound_trigger_recognition_event event{};
     for (auto _ : state) {
-        count.fetch_add(1, std::memory_order_relaxed);
+        refCountVirtualCall(&count, sink, &event);
+    }
+}
+
+// The 16-byte delivery and the baseline in alternating blocks of kBlock calls, each block timed
+// on its own, so that both sides of the ratio are measured at the same moments of the machine's
+// load, a few tens of microseconds apart. Reports the ratio of the two sides' total times and
+// each side's time per call.
+void BM_RecognitionDeliveryInterleaved(benchmark::State& state) {
+    constexpr int kBlock = 1024;
+    using Clock = std::chrono::steady_clock;
+    const DeliveryTarget& target = deliveryTarget();
+    sound_trigger_recognition_event* event = nullptr;
+    std::vector<uint8_t> buffer = makeGenericEventBuffer(16, &event);
+    static std::atomic<int32_t> count{1};
+    EventSink* sink = nullEventSink();
+    const sound_trigger_recognition_event baselineEvent{};
+    Clock::duration delivery{};
+    Clock::duration baseline{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kBlock; ++i) target.deliver(event, target.cookie);
+        const Clock::time_point middle = Clock::now();
+        for (int i = 0; i < kBlock; ++i) refCountVirtualCall(&count, sink, &baselineEvent);
+        const Clock::time_point end = Clock::now();
+        delivery += middle - start;
+        baseline += end - middle;
+    }
+    const double calls = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["ratio"] = std::chrono::duration<double>(delivery).count() /
+                              std::chrono::duration<double>(baseline).count();
+    state.counters["delivery_ns"] =
+        std::chrono::duration<double, std::nano>(delivery).count() / calls;
+    state.counters["baseline_ns"] =
+        std::chrono::duration<double, std::nano>(baseline).count() / calls;
+    benchmark::DoNotOptimize(buffer.data());
+}
+
+// An object to promote weak references to; it has one strong reference for the program's life.
+class PromotionTarget : public ::android::RefBase {};
+
+// What the delivery's mechanism costs before any conversion: a weak reference made from a raw
+// address and promoted at once, both references released, and two virtual calls (the client's
+// and the service client's). A delivery costs this and its conversion.
+void BM_WeakPromotionBaseline(benchmark::State& state) {
+    static const sp<PromotionTarget> target = new PromotionTarget();
+    PromotionTarget* const address = target.get();
+    EventSink* sink = nullEventSink();
+    const sound_trigger_recognition_event event{};
+    for (auto _ : state) {
+        const sp<PromotionTarget> promoted = ::android::wp<PromotionTarget>(address).promote();
         sink->onEvent(&event);
-        count.fetch_sub(1, std::memory_order_acq_rel);
+        sink->onEvent(promoted.get());
     }
 }
 
 BENCHMARK(BM_RecognitionDelivery)->Arg(16)->Arg(1 << 20);
 BENCHMARK(BM_PhraseRecognitionDelivery)->Args({1, 1})->Args({10, 10});
 BENCHMARK(BM_RefCountVirtualCallBaseline);
+BENCHMARK(BM_WeakPromotionBaseline);
+BENCHMARK(BM_RecognitionDeliveryInterleaved);
 
 }  // namespace
 }  // namespace earshot_bench

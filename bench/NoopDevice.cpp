@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace {
 
 struct alignas(64) Slot {
     noop_device_model model;
+    std::atomic<unsigned> callTimeUs{0};
+    std::atomic<bool> inUse{false};
 };
 
 Slot gSlots[NOOP_DEVICE_SLOTS];
@@ -30,20 +33,43 @@ int getProperties(const sound_trigger_hw_device*, sound_trigger_properties* prop
     return 0;
 }
 
+// Handles are handed out in turn; a handle whose slot still holds a loaded model is skipped, so
+// that a model loaded long ago keeps its slot however many loads and unloads come after it.
 int loadSoundModel(const sound_trigger_hw_device*, sound_trigger_sound_model*,
                    sound_model_callback_t callback, void* cookie, sound_model_handle_t* handle) {
-    const sound_model_handle_t fresh = gLastHandle.fetch_add(1, std::memory_order_relaxed) + 1;
-    Slot& slot = slotFor(fresh);
-    slot.model = noop_device_model{callback, cookie, nullptr, nullptr};
-    *handle = fresh;
-    return 0;
+    for (int tries = 0; tries < NOOP_DEVICE_SLOTS; ++tries) {
+        const sound_model_handle_t fresh = gLastHandle.fetch_add(1, std::memory_order_relaxed) + 1;
+        Slot& slot = slotFor(fresh);
+        bool inUse = false;
+        if (!slot.inUse.compare_exchange_strong(inUse, true, std::memory_order_acquire)) continue;
+        slot.model = noop_device_model{callback, cookie, nullptr, nullptr};
+        slot.callTimeUs.store(0, std::memory_order_relaxed);
+        *handle = fresh;
+        return 0;
+    }
+    return -ENOSPC;
 }
 
-int unloadSoundModel(const sound_trigger_hw_device*, sound_model_handle_t) { return 0; }
+// Spins rather than sleeps: a sleep of 10 us takes three times that to come back on a virtual
+// machine, while a spin spends the time asked for exactly.
+void spendCallTime(sound_model_handle_t handle) {
+    const unsigned microseconds = slotFor(handle).callTimeUs.load(std::memory_order_relaxed);
+    if (microseconds == 0) return;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+    }
+}
+
+int unloadSoundModel(const sound_trigger_hw_device*, sound_model_handle_t handle) {
+    slotFor(handle).inUse.store(false, std::memory_order_release);
+    return 0;
+}
 
 int startRecognition(const sound_trigger_hw_device*, sound_model_handle_t handle,
                      const sound_trigger_recognition_config*, recognition_callback_t callback,
                      void* cookie) {
+    spendCallTime(handle);
     // Written only when they change, so that repeated starts leave the line clean.
     noop_device_model& model = slotFor(handle).model;
     if (model.recognition_callback != callback) model.recognition_callback = callback;
@@ -51,7 +77,10 @@ int startRecognition(const sound_trigger_hw_device*, sound_model_handle_t handle
     return 0;
 }
 
-int stopRecognition(const sound_trigger_hw_device*, sound_model_handle_t) { return 0; }
+int stopRecognition(const sound_trigger_hw_device*, sound_model_handle_t handle) {
+    spendCallTime(handle);
+    return 0;
+}
 
 int stopAllRecognitions(const sound_trigger_hw_device*) { return 0; }
 
@@ -87,4 +116,8 @@ extern "C" sound_model_handle_t noop_device_last_handle(void) {
 
 extern "C" const noop_device_model* noop_device_find_model(sound_model_handle_t handle) {
     return &slotFor(handle).model;
+}
+
+extern "C" void noop_device_set_call_time(sound_model_handle_t handle, unsigned microseconds) {
+    slotFor(handle).callTimeUs.store(microseconds, std::memory_order_relaxed);
 }

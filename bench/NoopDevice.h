@@ -1,7 +1,8 @@
 /*
  * A legacy sound trigger device for the benchmarks. It does no work: it hands out handles,
  * answers 0 to every operation, and remembers for each model the callbacks and cookies the
- * service gave it, so that a benchmark can call back exactly as a device thread would.
+ * service gave it, so that a benchmark can call back exactly as a device thread would. A model
+ * can be made to spend time in its start and stop, as a real device's calls do.
  *
  * Every open returns the same device, which lives for the whole process, and its model slots
  * are static, so the device adds nothing to the heap that a benchmark measures. Up to
@@ -36,6 +37,13 @@ sound_model_handle_t noop_device_last_handle(void);
 
 /* What the device keeps of the model with this handle. */
 const struct noop_device_model* noop_device_find_model(sound_model_handle_t handle);
+
+/*
+ * Makes start and stop of the model with this handle spend this many microseconds on the
+ * calling thread (spinning on the clock) before they answer; 0, the value at load, answers at
+ * once. Any thread may set it at any time.
+ */
+void noop_device_set_call_time(sound_model_handle_t handle, unsigned microseconds);
 
 #ifdef __cplusplus
 }

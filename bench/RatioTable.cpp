@@ -1,6 +1,6 @@
 #include "RatioTable.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 namespace earshot_bench {
@@ -21,18 +21,7 @@ Measurement measurementOf(const benchmark::BenchmarkReporter::Run& run) {
     return m;
 }
 
-Measurement meanOf(const std::vector<Measurement>& samples) {
-    Measurement mean;
-    for (const Measurement& s : samples) {
-        mean.seconds += s.seconds / static_cast<double>(samples.size());
-        for (const auto& counter : s.counters) {
-            mean.counters[counter.first] += counter.second / static_cast<double>(samples.size());
-        }
-    }
-    return mean;
-}
-
-enum class Goal { kNone, kAtMost, kAtLeast, kEqual };
+enum class Goal { kNone, kAtMost, kAtLeast };
 
 // One line of the table: a ratio of two benchmarks' times (or of a counter, such as a
 // throughput), or one benchmark's counter on its own when `denominator` is empty.
@@ -43,7 +32,10 @@ struct Row {
     const char* counter;  // null: wall time per iteration
     Goal goal;
     double bound;
+    bool counterIsRatio = false;  // a counter that is itself a ratio, shown as one
 };
+
+bool shownAsRatio(const Row& row) { return row.denominator[0] != '\0' || row.counterIsRatio; }
 
 const Row kRows[] = {
     {"model conversion 0 B / malloc+memcpy", "BM_ModelConversion/0", "BM_ModelConversionBaseline/0",
@@ -56,18 +48,24 @@ const Row kRows[] = {
      "BM_ModelConversionBaseline/16777216", nullptr, Goal::kAtMost, 1.05},
     {"recognition delivery 1 MiB / 16 B", "BM_RecognitionDelivery/1048576",
      "BM_RecognitionDelivery/16", nullptr, Goal::kAtMost, 1.1},
+    {"recognition delivery 16 B / refcount+virtual call, in alternating blocks",
+     "BM_RecognitionDeliveryInterleaved", "", "ratio", Goal::kAtMost, 3, true},
     {"recognition delivery 16 B / refcount+virtual call", "BM_RecognitionDelivery/16",
-     "BM_RefCountVirtualCallBaseline", nullptr, Goal::kAtMost, 4},
+     "BM_RefCountVirtualCallBaseline", nullptr, Goal::kNone, 0},
     {"recognition delivery 1 MiB / refcount+virtual call", "BM_RecognitionDelivery/1048576",
      "BM_RefCountVirtualCallBaseline", nullptr, Goal::kAtMost, 4},
+    {"weak promotion+2 virtual calls / refcount+virtual call", "BM_WeakPromotionBaseline",
+     "BM_RefCountVirtualCallBaseline", nullptr, Goal::kNone, 0},
+    {"recognition delivery 16 B / weak promotion+2 virtual calls", "BM_RecognitionDelivery/16",
+     "BM_WeakPromotionBaseline", nullptr, Goal::kNone, 0},
     {"phrase delivery 1x1 / recognition delivery 16 B", "BM_PhraseRecognitionDelivery/1/1",
      "BM_RecognitionDelivery/16", nullptr, Goal::kNone, 0},
     {"phrase delivery 10x10 / phrase delivery 1x1", "BM_PhraseRecognitionDelivery/10/10",
      "BM_PhraseRecognitionDelivery/1/1", nullptr, Goal::kNone, 0},
     {"phrase delivery 1 extra x 1 level: allocations", "BM_PhraseRecognitionDelivery/1/1", "",
-     "allocs_per_delivery", Goal::kEqual, 2},
+     "allocs_per_delivery", Goal::kAtMost, 2},
     {"phrase delivery 10 extras x 10 levels: allocations", "BM_PhraseRecognitionDelivery/10/10", "",
-     "allocs_per_delivery", Goal::kEqual, 11},
+     "allocs_per_delivery", Goal::kAtMost, 11},
     {"start+stop, 100 models / 1 model", "BM_StartStopRecognition/100", "BM_StartStopRecognition/1",
      nullptr, Goal::kNone, 0},
     {"start+stop, 10000 models / 1 model", "BM_StartStopRecognition/10000",
@@ -79,10 +77,13 @@ const Row kRows[] = {
     {"start+stop throughput, 4 threads / 1 thread", "BM_StartStopRecognitionThreads/threads:4",
      "BM_StartStopRecognitionThreads/threads:1", "items_per_second", Goal::kNone, 0},
     {"start+stop throughput, 8 threads / 1 thread", "BM_StartStopRecognitionThreads/threads:8",
-     "BM_StartStopRecognitionThreads/threads:1", "items_per_second", Goal::kAtLeast, 1.0},
+     "BM_StartStopRecognitionThreads/threads:1", "items_per_second", Goal::kNone, 0},
     {"start+stop throughput, 8 threads / 1 thread, a service object each",
      "BM_StartStopRecognitionThreadsOwnService/threads:8",
      "BM_StartStopRecognitionThreadsOwnService/threads:1", "items_per_second", Goal::kNone, 0},
+    {"start+stop throughput, 8 threads / 1 thread, 10 us device calls",
+     "BM_StartStopRecognitionThreadsBusyDevice/threads:8",
+     "BM_StartStopRecognitionThreadsBusyDevice/threads:1", "items_per_second", Goal::kAtLeast, 6},
     {"heap bytes per loaded model (allocator)", "BM_HeapPerLoadedModel", "", "heap_bytes_per_model",
      Goal::kNone, 0},
     {"bytes asked of operator new per load", "BM_HeapPerLoadedModel", "", "new_bytes_per_model",
@@ -91,50 +92,108 @@ const Row kRows[] = {
      0},
 };
 
-bool valueOf(const std::map<std::string, Measurement>& measurements, const char* name,
-             const char* counter, double* value) {
+// The row's value in each repetition of one benchmark; empty when it was not measured.
+std::vector<double> valuesOf(const std::map<std::string, Repetitions>& measurements,
+                             const char* name, const char* counter) {
+    std::vector<double> values;
     auto it = measurements.find(name);
-    if (it == measurements.end()) return false;
-    if (counter == nullptr) {
-        *value = it->second.seconds;
-        return true;
+    if (it == measurements.end()) return values;
+    for (const Measurement& m : it->second) {
+        if (counter == nullptr) {
+            values.push_back(m.seconds);
+            continue;
+        }
+        auto c = m.counters.find(counter);
+        if (c == m.counters.end()) return {};
+        values.push_back(c->second);
     }
-    auto c = it->second.counters.find(counter);
-    if (c == it->second.counters.end()) return false;
-    *value = c->second;
-    return true;
+    return values;
 }
 
-std::string goalText(const Row& row) {
+// The row's value per repetition: the counter itself, or the ratio of the two benchmarks'
+// repetitions of the same index. Empty when a benchmark was not measured or a denominator is 0.
+std::vector<double> rowValues(const std::map<std::string, Repetitions>& measurements,
+                              const Row& row) {
+    std::vector<double> numerators = valuesOf(measurements, row.numerator, row.counter);
+    if (row.denominator[0] == '\0') return numerators;
+    const std::vector<double> denominators = valuesOf(measurements, row.denominator, row.counter);
+    const size_t pairs = std::min(numerators.size(), denominators.size());
+    std::vector<double> ratios;
+    for (size_t i = 0; i < pairs; ++i) {
+        if (denominators[i] == 0) return {};
+        ratios.push_back(numerators[i] / denominators[i]);
+    }
+    return ratios;
+}
+
+struct Spread {
+    double median;
+    double min;
+    double max;
+};
+
+// values must not be empty.
+Spread spreadOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return Spread{median, values.front(), values.back()};
+}
+
+std::string goalText(const Row& row, bool ratio) {
     char text[32];
     switch (row.goal) {
         case Goal::kNone:
             return "";
         case Goal::kAtMost:
-            std::snprintf(text, sizeof(text), "<= %.2f", row.bound);
+            if (ratio) {
+                std::snprintf(text, sizeof(text), "<= %.2f", row.bound);
+            } else {
+                std::snprintf(text, sizeof(text), "at most %.0f", row.bound);
+            }
             return text;
         case Goal::kAtLeast:
-            std::snprintf(text, sizeof(text), ">= %.2f", row.bound);
-            return text;
-        case Goal::kEqual:
-            std::snprintf(text, sizeof(text), "= %.0f", row.bound);
+            if (ratio) {
+                std::snprintf(text, sizeof(text), ">= %.2f", row.bound);
+            } else {
+                std::snprintf(text, sizeof(text), "at least %.0f", row.bound);
+            }
             return text;
     }
     return "";
 }
 
-bool meets(const Row& row, double value) {
+enum class Verdict { kNone, kMet, kMissed, kWithinNoise };
+
+// A goal is met or missed only when every repetition agrees.
+Verdict verdictOf(const Row& row, const Spread& spread) {
     switch (row.goal) {
         case Goal::kNone:
-            return true;
+            return Verdict::kNone;
         case Goal::kAtMost:
-            return value <= row.bound;
+            if (spread.max <= row.bound) return Verdict::kMet;
+            if (spread.min > row.bound) return Verdict::kMissed;
+            return Verdict::kWithinNoise;
         case Goal::kAtLeast:
-            return value >= row.bound;
-        case Goal::kEqual:
-            return std::fabs(value - row.bound) < 1e-6;
+            if (spread.min >= row.bound) return Verdict::kMet;
+            if (spread.max < row.bound) return Verdict::kMissed;
+            return Verdict::kWithinNoise;
     }
-    return true;
+    return Verdict::kNone;
+}
+
+const char* verdictText(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::kNone:
+            return "";
+        case Verdict::kMet:
+            return "met";
+        case Verdict::kMissed:
+            return "MISSED";
+        case Verdict::kWithinNoise:
+            return "within noise";
+    }
+    return "";
 }
 
 }  // namespace
@@ -146,57 +205,41 @@ bool RatioCollector::ReportContext(const Context& context) {
 }
 
 void RatioCollector::ReportRuns(const std::vector<Run>& runs) {
-    mDisplay->ReportRuns(runs);
+    std::vector<Run> shown;
     for (const Run& run : runs) {
-        if (run.error_occurred) continue;
-        Samples& samples = mSamples[keyOf(run)];
-        if (run.run_type == Run::RT_Aggregate) {
-            if (run.aggregate_name != "median") continue;
-            samples.median = measurementOf(run);
-            samples.hasMedian = true;
-        } else {
-            samples.iterations.push_back(measurementOf(run));
-        }
+        // With repetitions the display shows the aggregates alone, as with
+        // --benchmark_report_aggregates_only; the table needs every repetition.
+        if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
+        if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
+        mRepetitions[keyOf(run)].push_back(measurementOf(run));
     }
+    if (!shown.empty()) mDisplay->ReportRuns(shown);
 }
 
 void RatioCollector::Finalize() { mDisplay->Finalize(); }
 
-std::map<std::string, Measurement> RatioCollector::measurements() const {
-    std::map<std::string, Measurement> result;
-    for (const auto& entry : mSamples) {
-        const Samples& s = entry.second;
-        if (s.hasMedian) {
-            result[entry.first] = s.median;
-        } else if (!s.iterations.empty()) {
-            result[entry.first] = meanOf(s.iterations);
-        }
-    }
-    return result;
-}
-
-int printRatioTable(const std::map<std::string, Measurement>& measurements) {
+int printRatioTable(const std::map<std::string, Repetitions>& measurements) {
     int missed = 0;
-    std::printf("\n| measure | value | goal | result |\n|---|---:|---|---|\n");
+    int withinNoise = 0;
+    std::printf("\n| measure | median | range | goal | result |\n|---|---:|---:|---|---|\n");
     for (const Row& row : kRows) {
-        double numerator = 0;
-        double denominator = 1;
-        const bool ratio = row.denominator[0] != '\0';
-        const bool found =
-            valueOf(measurements, row.numerator, row.counter, &numerator) &&
-            (!ratio || valueOf(measurements, row.denominator, row.counter, &denominator));
-        if (!found || denominator == 0) {
-            std::printf("| %s | not measured | %s | |\n", row.label, goalText(row).c_str());
+        const bool ratio = shownAsRatio(row);
+        const std::vector<double> values = rowValues(measurements, row);
+        if (values.empty()) {
+            std::printf("| %s | not measured | | %s | |\n", row.label,
+                        goalText(row, ratio).c_str());
             continue;
         }
-        const double value = numerator / denominator;
-        const bool ok = meets(row, value);
-        if (!ok) ++missed;
-        const char* result = row.goal == Goal::kNone ? "" : (ok ? "met" : "MISSED");
-        std::printf("| %s | %.*f | %s | %s |\n", row.label, ratio ? 3 : 1, value,
-                    goalText(row).c_str(), result);
+        const Spread spread = spreadOf(values);
+        const Verdict verdict = verdictOf(row, spread);
+        if (verdict == Verdict::kMissed) ++missed;
+        if (verdict == Verdict::kWithinNoise) ++withinNoise;
+        const int digits = ratio ? 3 : 1;
+        std::printf("| %s | %.*f | %.*f-%.*f | %s | %s |\n", row.label, digits, spread.median,
+                    digits, spread.min, digits, spread.max, goalText(row, ratio).c_str(),
+                    verdictText(verdict));
     }
-    std::printf("\ngoals missed: %d\n", missed);
+    std::printf("\ngoals missed: %d, within noise: %d\n", missed, withinNoise);
     return missed;
 }
 

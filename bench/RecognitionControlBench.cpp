@@ -1,7 +1,9 @@
 // Starting and stopping recognition on the no-op device, which costs the service two registry
 // lookups under its lock, one configuration conversion and two device calls: with 1, 100 and
 // 10,000 models loaded (the registry's lookup cost), and from 1, 2, 4 and 8 threads at once,
-// each on a model of its own (how the lock shares out; throughput over wall time).
+// each on a model of its own (how the lock shares out; throughput over wall time). The same
+// from 1 and 8 threads with device calls that take 10 us, as a device's do, shows how requests
+// scale when the device, not the lookup, is most of the work.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "BenchService.h"
+#include "NoopDevice.h"
 
 namespace earshot_bench {
 namespace {
@@ -104,6 +107,34 @@ void BM_StartStopRecognitionThreadsOwnService(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Eight models whose device start and stop each take 10 us, in a service object of their own.
+const LoadedService& busyDeviceService() {
+    constexpr unsigned kCallTimeUs = 10;
+    constexpr size_t kModels = 8;
+    static const LoadedService loaded = [] {
+        LoadedService l;
+        l.service = makeBoundService();
+        const sp<ISoundTriggerHwCallback> callback = makeNullCallback();
+        const ISoundTriggerHw::SoundModel model = makeGenericModel(16);
+        for (size_t i = 0; i < kModels; ++i) {
+            l.ids.push_back(loadModel(*l.service, model, callback));
+            noop_device_set_call_time(noop_device_last_handle(), kCallTimeUs);
+        }
+        return l;
+    }();
+    return loaded;
+}
+
+void BM_StartStopRecognitionThreadsBusyDevice(benchmark::State& state) {
+    const LoadedService& loaded = busyDeviceService();
+    const SoundModelHandle id =
+        loaded.ids[static_cast<size_t>(state.thread_index()) % loaded.ids.size()];
+    for (auto _ : state) {
+        startStop(*loaded.service, id);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_StartStopRecognition)->Arg(1)->Arg(100)->Arg(10000);
 BENCHMARK(BM_StartStopRecognitionCycling)->Arg(1)->Arg(10000);
 BENCHMARK(BM_StartStopRecognitionThreads)
@@ -113,6 +144,7 @@ BENCHMARK(BM_StartStopRecognitionThreads)
     ->Threads(8)
     ->UseRealTime();
 BENCHMARK(BM_StartStopRecognitionThreadsOwnService)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_StartStopRecognitionThreadsBusyDevice)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace
 }  // namespace earshot_bench

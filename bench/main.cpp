@@ -1,13 +1,17 @@
 // The benchmark program. Binds every service object to the no-op device of this folder, keeps
 // the library's informational messages off the output, and with --ratio_table prints the
-// ratio table of bench-report after the benchmarks' own output.
+// ratio table of bench-report after the benchmarks' own output, with the processor the run was
+// on and the load average before and after it.
 #include <benchmark/benchmark.h>
 #include <log/log.h>
 #include <malloc.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "MachineDescription.h"
 #include "RatioTable.h"
 
 namespace {
@@ -56,9 +60,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
+    const std::string loadBefore = earshot_bench::loadAverage();
     earshot_bench::RatioCollector collector(benchmark::CreateDefaultDisplayReporter());
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
-    if (ratioTable) earshot_bench::printRatioTable(collector.measurements());
+    if (!ratioTable) return 0;
+    std::printf("\nprocessor: %s\nload average before: %s, after: %s\n",
+                earshot_bench::describeProcessor().c_str(), loadBefore.c_str(),
+                earshot_bench::loadAverage().c_str());
+    earshot_bench::printRatioTable(collector.measurements());
     return 0;
 }
