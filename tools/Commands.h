@@ -45,6 +45,14 @@ struct DemoOptions {
 };
 int runDemo(const DemoOptions& options);
 
+struct ServeOptions {
+    std::string uri = "tcp://127.0.0.1:10400";
+    std::vector<std::string> models;
+    std::string modelDir;
+    std::optional<uint32_t> confidence;
+};
+int runServe(const ServeOptions& options);
+
 }  // namespace tool
 }  // namespace earshot
 

@@ -9,6 +9,7 @@
 #include <ModelFormat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ bool readModelFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
 
 // Builds the load request for bytes. False with *error when they are not a reference model.
 bool makeModelRequest(const std::vector<uint8_t>& bytes, ModelRequest* request, std::string* error);
+
+// The recognition configuration for request: one extra per phrase when a confidence is asked
+// for, naming the phrase's users with the same level; none otherwise, so the model's defaults
+// apply. The capture handle is 0, the device's default input.
+ISoundTriggerHw::RecognitionConfig makeRecognitionConfig(const ModelRequest& request,
+                                                         std::optional<uint32_t> confidence);
 
 }  // namespace tool
 }  // namespace earshot

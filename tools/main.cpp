@@ -72,6 +72,23 @@ int main(int argc, char** argv) {
     demoCommand->add_flag("--realtime", demo.realtime, "listen in real time instead of fast");
     addModulePath(demoCommand);
 
+    ServeOptions serve;
+    CLI::App* serveCommand =
+        app.add_subcommand("serve", "serve the models to other programs over the event protocol");
+    serveCommand->add_option(
+        "--uri", serve.uri,
+        "tcp://HOST:PORT, unix:///PATH or stdio:// (default " + serve.uri + ")");
+    serveCommand->add_option("--model", serve.models, "model files from enroll")
+        ->check(CLI::ExistingFile);
+    serveCommand->add_option("--model-dir", serve.modelDir, "folder of model files")
+        ->check(CLI::ExistingDirectory);
+    uint32_t serveConfidence = 0;
+    CLI::Option* serveConfidenceOption =
+        serveCommand
+            ->add_option("--confidence", serveConfidence, "level 0-100 asked of every phrase")
+            ->check(CLI::Range(0, 100));
+    addModulePath(serveCommand);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -92,6 +109,10 @@ int main(int argc, char** argv) {
     if (*listenCommand) {
         if (*confidenceOption) listen.confidence = confidence;
         return runListen(listen);
+    }
+    if (*serveCommand) {
+        if (*serveConfidenceOption) serve.confidence = serveConfidence;
+        return runServe(serve);
     }
     if (demo.dataDir.empty()) demo.dataDir = defaultDataDir();
     return runDemo(demo);
