@@ -38,10 +38,20 @@ bool ServerProcess::start(const std::vector<std::string>& args, bool stdio) {
     rawArgv.push_back(nullptr);
     // Built before the fork: the child of a threaded process may only make async-signal-safe
     // calls until it execs.
+    // An AddressSanitizer build holds freed memory back for a while; the tests that watch the
+    // server's memory would see that as the server's own, so the hold is kept small.
+    std::string asan = "ASAN_OPTIONS=quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
     std::vector<std::string> env = {"EARSHOT_REFERENCE_PACE=fast"};
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("EARSHOT_REFERENCE_PACE=", 0) != 0) env.push_back(*e);
+        std::string entry = *e;
+        if (entry.rfind("EARSHOT_REFERENCE_PACE=", 0) == 0) continue;
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+            asan = entry + ":quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
+            continue;
+        }
+        env.push_back(entry);
     }
+    env.push_back(asan);
     std::vector<char*> rawEnv;
     for (std::string& e : env) rawEnv.push_back(e.data());
     rawEnv.push_back(nullptr);
