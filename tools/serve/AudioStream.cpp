@@ -134,7 +134,7 @@ void AudioStream::write(const uint8_t* bytes, size_t size, std::function<void()>
     mWriting.clear();
     mConverter->convert(bytes, size, &mWriting);
     if (mWriting.empty() || !mPipe.is_open()) {
-        done();
+        asio::post(mContext.io, std::move(done));
         return;
     }
     std::weak_ptr<AudioStream> self = weak_from_this();
@@ -150,7 +150,7 @@ void AudioStream::write(const uint8_t* bytes, size_t size, std::function<void()>
 
 void AudioStream::finish(std::function<void()> done) {
     if (mClosed || mFinishing) {
-        done();
+        asio::post(mContext.io, std::move(done));
         return;
     }
     mFinishing = true;

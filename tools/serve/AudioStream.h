@@ -49,7 +49,7 @@ class AudioStream : public std::enable_shared_from_this<AudioStream> {
     const AudioFormat& format() const { return mFormat; }
 
     // Converts a chunk (a whole number of frames) and writes it to the device; done runs once
-    // the device may be given the next one.
+    // the device may be given the next one. Like finish's, it runs after this call returns.
     void write(const uint8_t* bytes, size_t size, std::function<void()> done);
 
     // Ends the audio: the device reads to the end, every recognition reports what it heard, then
