@@ -24,7 +24,8 @@ class AudioFileReader {
     AudioFileReader(const AudioFileReader&) = delete;
     AudioFileReader& operator=(const AudioFileReader&) = delete;
 
-    // Opens path; false with a readable reason in *error when it cannot be read as audio.
+    // Opens path; false with the reason in *error (not naming the path) when it cannot be read
+    // as audio.
     bool open(const std::string& path, std::string* error);
 
     // Appends up to maxSamples converted samples to *out; returns how many were appended. 0

@@ -1,6 +1,6 @@
-// The reference device's capture thread: reads the input recording block by block, turns it
-// into features and runs every started recognition over them. One thread per device, started by
-// the first recognition and ending by itself when none runs.
+// The reference device's processing threads: one per input while any recognition listens to
+// it. Each takes the input block by block (from its live buffer, or from the file itself), turns
+// it into features and runs the input's recognitions over them.
 
 #include "ReferenceDevice.h"
 
@@ -8,82 +8,108 @@
 
 #include <log/log.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <cinttypes>
 #include <set>
+
+#include "AudioFile.h"
+#include "input/DropReport.h"
 
 namespace earshot {
 namespace reference {
 
 namespace {
 
-constexpr char kPaceVariable[] = "EARSHOT_REFERENCE_PACE";
-// Samples read per step: 20 ms, so stop requests take effect promptly.
-constexpr size_t kBlockSamples = 320;
-
-bool fastPace() {
-    const char* pace = std::getenv(kPaceVariable);
-    if (pace == nullptr || std::strcmp(pace, "realtime") == 0) return false;
-    if (std::strcmp(pace, "fast") == 0) return true;
-    ALOGW("%s=%s is neither realtime nor fast; reading in real time", kPaceVariable, pace);
-    return false;
-}
+// How long a processing thread waits for a live input's next block before it looks again at
+// whether anything still listens; it bounds how long a stop leaves the thread running.
+constexpr auto kBlockWait = std::chrono::milliseconds(20);
+// Reading times kept for the latency report: 10 s of blocks.
+constexpr size_t kArrivalsKept = 500;
+// Drops are reported at most this often while they go on.
+constexpr auto kDropReportInterval = std::chrono::seconds(1);
 
 }  // namespace
 
-void ReferenceDevice::ensureCaptureLocked() {
-    if (mCaptureRunning) return;
-    // A previous loop has already left its last locked step, so joining it here cannot wait on
+void ReferenceDevice::ensureProcessingLocked(CaptureInput* input) {
+    if (input->processing) return;
+    // A previous run has already left its last locked step, so joining it here cannot wait on
     // the lock we hold.
-    if (mCapture.joinable()) mCapture.join();
-    mCaptureRunning = true;
-    mCapture = std::thread(&ReferenceDevice::captureLoop, this);
-    mCaptureId = mCapture.get_id();
+    if (input->processor.joinable()) input->processor.join();
+    input->processing = true;
+    if (input->live) input->live->setListening(true);
+    input->processor = std::thread(&ReferenceDevice::processLoop, this, input);
 }
 
-void ReferenceDevice::captureLoop() {
-    const bool fast = fastPace();
-    const auto origin = std::chrono::steady_clock::now();
-    uint64_t samplesRead = 0;
-    std::vector<float> samples;
+bool ReferenceDevice::collectRunningLocked(CaptureInput* input, Running* running) {
+    for (const auto& entry : mModels) {
+        const std::shared_ptr<LoadedModel>& model = entry.second;
+        if (model->session && model->input == input) running->emplace_back(model, model->session);
+    }
+    if (!mClosing && !running->empty()) return true;
+    input->processing = false;
+    if (input->live) input->live->setListening(false);
+    if (input->closeWhenIdle) retireLocked(input);
+    return false;
+}
+
+void ReferenceDevice::processLoop(CaptureInput* input) {
+    tProcessingFor = this;
+    const auto origin = CaptureInput::Clock::now();
+    uint64_t pacedSamples = 0;
     while (true) {
-        std::shared_ptr<Input> input;
-        std::vector<std::pair<std::shared_ptr<LoadedModel>, std::shared_ptr<Session>>> running;
+        Running running;
         {
             android::Mutex::Autolock lock(mLock);
-            for (const auto& entry : mModels) {
-                if (entry.second->session)
-                    running.emplace_back(entry.second, entry.second->session);
-            }
-            if (mClosing || running.empty()) {
-                mCaptureRunning = false;
-                return;
-            }
-            input = mInput;
+            if (!collectRunningLocked(input, &running)) break;
         }
-        samples.clear();
-        size_t n = input ? input->reader.read(kBlockSamples, &samples) : 0;
-        if (n == 0) {
+        AudioBlock block;
+        bool ended = false;
+        if (input->live) {
+            LiveBuffer::Next next = input->live->pop(kBlockWait, &block);
+            if (next == LiveBuffer::Next::kIdle) continue;
+            ended = next == LiveBuffer::Next::kEnd;
+        } else {
+            block.position = input->nextSample;
+            block.arrival = CaptureInput::Clock::now();
+            ended = input->file->read(LiveBuffer::kBlockSamples, kBlockWait, &block.samples) ==
+                    ReadStatus::kEnd;
+        }
+        if (ended) {
             endOfInput(input);
             continue;
         }
-        FeatureMatrix frames;
-        uint64_t firstFrame = input->nextFrame;
-        input->extractor.push(samples.data(), n, &frames);
-        input->nextFrame += frames.frames();
-        processFrames(running, frames, firstFrame);
-        samplesRead += n;
-        if (!fast) {
+        reportDrops(input, false);
+        processBlock(input, running, block);
+        if (input->paced) {
+            pacedSamples += block.samples.size();
             std::this_thread::sleep_until(
-                origin + std::chrono::microseconds(samplesRead * 1000000 / kSampleRate));
+                origin + std::chrono::microseconds(pacedSamples * 1000000 / kSampleRate));
         }
     }
+    reportDrops(input, true);
+    tProcessingFor = nullptr;
 }
 
-void ReferenceDevice::processFrames(
-    const std::vector<std::pair<std::shared_ptr<LoadedModel>, std::shared_ptr<Session>>>& running,
-    const FeatureMatrix& frames, uint64_t firstFrame) {
+void ReferenceDevice::processBlock(CaptureInput* input, const Running& running,
+                                   const AudioBlock& block) {
+    if (block.position != input->nextSample) {
+        // Audio was dropped: features do not run across the gap, and frame indices stay true
+        // to the input's time.
+        input->extractor = std::make_unique<FeatureExtractor>();
+        input->firstFrame = block.position / kHopSamples;
+        input->framesPushed = 0;
+    }
+    FeatureMatrix frames;
+    input->extractor->push(block.samples.data(), block.samples.size(), &frames);
+    const uint64_t firstFrame = input->firstFrame + input->framesPushed;
+    input->framesPushed += frames.frames();
+    input->nextSample = block.position + block.samples.size();
+    input->arrivals.emplace_back(input->nextSample, block.arrival);
+    if (input->arrivals.size() > kArrivalsKept) input->arrivals.pop_front();
+    processFrames(running, frames, firstFrame, input);
+}
+
+void ReferenceDevice::processFrames(const Running& running, const FeatureMatrix& frames,
+                                    uint64_t firstFrame, CaptureInput* input) {
     std::set<const Session*> finished;
     for (size_t f = 0; f < frames.frames(); ++f) {
         for (const auto& entry : running) {
@@ -92,20 +118,30 @@ void ReferenceDevice::processFrames(
             PendingEvent event;
             if (!session->push(frames.frame(f), firstFrame + f, &event)) continue;
             finished.insert(session.get());
-            deliver(entry.first, session, &event);
+            deliver(entry.first, session, &event, input);
         }
     }
 }
 
-void ReferenceDevice::endOfInput(const std::shared_ptr<Input>& input) {
+void ReferenceDevice::reportDrops(CaptureInput* input, bool final) {
+    if (!input->live) return;
+    input->unreportedDrops += input->live->takeDroppedFrames();
+    if (input->unreportedDrops == 0) return;
+    const auto now = CaptureInput::Clock::now();
+    if (!final && now - input->lastDropReport < kDropReportInterval) return;
+    ALOGW("%s", formatDropReport(input->name, input->unreportedDrops).c_str());
+    input->unreportedDrops = 0;
+    input->lastDropReport = now;
+}
+
+void ReferenceDevice::endOfInput(CaptureInput* input) {
     std::vector<Delivery> deliveries;
     {
         android::Mutex::Autolock lock(mLock);
-        if (mInput != input) return;
         bool detected = false;
         for (const auto& entry : mModels) {
             LoadedModel& model = *entry.second;
-            if (!model.session) continue;
+            if (!model.session || model.input != input) continue;
             Delivery delivery{entry.second, {}};
             // A detection still being held is reported; otherwise the recognition is aborted.
             if (model.session->flush(&delivery.event)) {
@@ -113,15 +149,16 @@ void ReferenceDevice::endOfInput(const std::shared_ptr<Input>& input) {
             } else {
                 model.session->makeAbort(&delivery.event);
             }
-            model.session.reset();
+            endSessionLocked(&model);
             ++model.callbacksInFlight;
             deliveries.push_back(std::move(delivery));
         }
-        // The next start replays the input from its beginning, but only once every running
+        // The next start replays a recording from its beginning, but only once every running
         // recognition has been told that it ended: a model that triggered on the last frames is
-        // started again on the exhausted input and aborted, rather than hearing the recording
-        // again, which would make a client that restarts after each event listen for ever.
-        if (!detected) mInput.reset();
+        // started again on the exhausted recording and aborted, rather than hearing it again,
+        // which would make a client that restarts after each event listen for ever. A stream
+        // that ended is let go at once; it ends again when opened again.
+        if (!detected || input->live) retireLocked(input);
     }
     for (Delivery& delivery : deliveries) {
         delivery.event.callback(delivery.event.event(), delivery.event.cookie);
@@ -131,15 +168,38 @@ void ReferenceDevice::endOfInput(const std::shared_ptr<Input>& input) {
     }
 }
 
+namespace {
+
+// Logs how long after the match's end was read the detection is being delivered.
+void logLatency(sound_model_handle_t model, PendingEvent* event, const CaptureInput& input) {
+    EventData match;
+    const uint8_t* data = event->isPhrase ? event->phrase.data : event->generic.data;
+    if (!decodeEventData(data, event->event()->data_size, &match)) return;
+    const uint64_t endSample = static_cast<uint64_t>(match.endMs) * kSampleRate / 1000;
+    for (const auto& arrival : input.arrivals) {
+        if (arrival.first < endSample) continue;
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(CaptureInput::Clock::now() -
+                                                                        arrival.second)
+                      .count();
+        ALOGI("model %d: detection at %u-%u ms of input %s, %lld ms after the match ended in it",
+              model, match.startMs, match.endMs, input.name.c_str(), static_cast<long long>(ms));
+        return;
+    }
+}
+
+}  // namespace
+
 void ReferenceDevice::deliver(const std::shared_ptr<LoadedModel>& model,
-                              const std::shared_ptr<Session>& session, PendingEvent* event) {
+                              const std::shared_ptr<Session>& session, PendingEvent* event,
+                              CaptureInput* input) {
     {
         android::Mutex::Autolock lock(mLock);
         if (model->session != session || model->unloading || mClosing) return;
         // After a recognition event the model's recognition is over until it is started again.
-        model->session.reset();
+        endSessionLocked(model.get());
         ++model->callbacksInFlight;
     }
+    logLatency(model->handle, event, *input);
     event->callback(event->event(), event->cookie);
     android::Mutex::Autolock lock(mLock);
     --model->callbacksInFlight;

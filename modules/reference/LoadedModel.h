@@ -16,6 +16,7 @@
 namespace earshot {
 namespace reference {
 
+struct CaptureInput;
 class Session;
 
 struct LoadedModel {
@@ -33,9 +34,11 @@ struct LoadedModel {
     sound_model_callback_t modelCallback = nullptr;
     void* modelCookie = nullptr;
 
-    // Device lock: the running recognition (null when none), whether an unload has begun, and
-    // the number of callbacks for this model being delivered right now.
+    // Device lock: the running recognition (null when none) and the input it listens to,
+    // whether an unload has begun, and the number of callbacks for this model being delivered
+    // right now.
     std::shared_ptr<Session> session;
+    CaptureInput* input = nullptr;
     bool unloading = false;
     int callbacksInFlight = 0;
 };

@@ -4,11 +4,18 @@
 
 #include <log/log.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "input/FileSource.h"
+#include "input/InputSpec.h"
+#include "input/StreamSource.h"
 
 namespace earshot {
 namespace reference {
@@ -16,12 +23,25 @@ namespace reference {
 namespace {
 
 constexpr char kInputVariable[] = "EARSHOT_REFERENCE_INPUT";
+constexpr char kFormatVariable[] = "EARSHOT_REFERENCE_FORMAT";
+constexpr char kPaceVariable[] = "EARSHOT_REFERENCE_PACE";
+constexpr char kDefaultInputKey[] = "default";
+// Audio a live input may hold for detection before it drops: 2 s.
+constexpr size_t kLiveCapacityBlocks = 100;
 // A model's data beyond this is refused before it is read: ten 5 s templates take about 250 KiB.
 constexpr uint32_t kMaxModelBytes = 1u << 20;
 
 // The device's own uuid, fixed so that a service client can tell it apart.
 constexpr sound_trigger_uuid_t kDeviceUuid = {
     0x6a3f2c1e, 0x94b7, 0x4d21, 0xa8c5, {0x3e, 0x71, 0x0b, 0x92, 0xd4, 0x5f}};
+
+bool fastPace() {
+    const char* pace = std::getenv(kPaceVariable);
+    if (pace == nullptr || std::strcmp(pace, "realtime") == 0) return false;
+    if (std::strcmp(pace, "fast") == 0) return true;
+    ALOGW("%s=%s is neither realtime nor fast; reading in real time", kPaceVariable, pace);
+    return false;
+}
 
 // Copies text into a fixed field, cut to fit with its NUL.
 void copyString(char* out, size_t size, const std::string& text) {
@@ -31,6 +51,8 @@ void copyString(char* out, size_t size, const std::string& text) {
 }
 
 }  // namespace
+
+thread_local const ReferenceDevice* ReferenceDevice::tProcessingFor = nullptr;
 
 ReferenceDevice::ReferenceDevice() = default;
 
@@ -139,7 +161,7 @@ int ReferenceDevice::unloadSoundModel(sound_model_handle_t handle) {
     if (it == mModels.end()) return -EINVAL;
     std::shared_ptr<LoadedModel> model = it->second;
     model->unloading = true;
-    model->session.reset();
+    endSessionLocked(model.get());
     waitForCallbacksLocked(model.get());
     mModels.erase(handle);
     return 0;
@@ -150,15 +172,25 @@ int ReferenceDevice::startRecognition(sound_model_handle_t handle,
                                       recognition_callback_t callback, void* cookie) {
     if (config == nullptr || callback == nullptr) return -EINVAL;
     if (config->num_phrases > SOUND_TRIGGER_MAX_PHRASES) return -EINVAL;
+    std::vector<std::unique_ptr<CaptureInput>> retired;
+    {
+        android::Mutex::Autolock lock(mLock);
+        retired = takeRetiredLocked();
+    }
+    // A capture device closed here is free again before it may be opened below.
+    destroyInputs(std::move(retired));
+
     android::Mutex::Autolock lock(mLock);
     auto it = mModels.find(handle);
     if (it == mModels.end() || it->second->unloading || mClosing) return -EINVAL;
     LoadedModel& model = *it->second;
     if (model.session) return -EBUSY;
-    int status = openInputLocked();
+    CaptureInput* input = nullptr;
+    int status = findInputLocked(config->capture_handle, &input);
     if (status != 0) return status;
     model.session = std::make_shared<Session>(model, *config, callback, cookie);
-    ensureCaptureLocked();
+    model.input = input;
+    ensureProcessingLocked(input);
     return 0;
 }
 
@@ -166,61 +198,169 @@ int ReferenceDevice::stopRecognition(sound_model_handle_t handle) {
     android::Mutex::Autolock lock(mLock);
     auto it = mModels.find(handle);
     if (it == mModels.end()) return -EINVAL;
-    it->second->session.reset();
+    endSessionLocked(it->second.get());
     waitForCallbacksLocked(it->second.get());
     return 0;
 }
 
 int ReferenceDevice::stopAllRecognitions() {
     android::Mutex::Autolock lock(mLock);
-    for (auto& entry : mModels) entry.second->session.reset();
+    for (auto& entry : mModels) endSessionLocked(entry.second.get());
     waitForCallbacksLocked(nullptr);
     return 0;
 }
 
 void ReferenceDevice::close() {
-    std::thread capture;
+    std::vector<std::unique_ptr<CaptureInput>> inputs;
     {
         android::Mutex::Autolock lock(mLock);
         mClosing = true;
-        for (auto& entry : mModels) entry.second->session.reset();
-        capture = std::move(mCapture);
-        if (capture.joinable() && capture.get_id() == std::this_thread::get_id()) {
-            // Closed from inside a callback: the loop ends by itself once the callback returns.
-            capture.detach();
+        for (auto& entry : mModels) endSessionLocked(entry.second.get());
+        for (auto& entry : mInputs) mRetired.push_back(std::move(entry.second));
+        mInputs.clear();
+        for (auto& input : mRetired) {
+            if (input->processor.get_id() == std::this_thread::get_id()) {
+                // Closed from inside a callback: the loop ends by itself once the callback
+                // returns, still using its input, which is therefore left to it.
+                input->processor.detach();
+                input.release();
+            }
         }
+        inputs = std::move(mRetired);
+        mRetired.clear();
     }
-    if (capture.joinable()) capture.join();
+    inputs.erase(std::remove(inputs.begin(), inputs.end(), nullptr), inputs.end());
+    destroyInputs(std::move(inputs));
     android::Mutex::Autolock lock(mLock);
     mModels.clear();
-    mInput.reset();
 }
 
-int ReferenceDevice::openInputLocked() {
-    if (mInput) return 0;
-    const char* path = std::getenv(kInputVariable);
-    if (path == nullptr || *path == '\0') {
-        ALOGE("start_recognition: %s names no input recording", kInputVariable);
+void ReferenceDevice::endSessionLocked(LoadedModel* model) {
+    model->session.reset();
+    model->input = nullptr;
+}
+
+int ReferenceDevice::findInputLocked(int32_t captureHandle, CaptureInput** input) {
+    // Streams whose writers have gone while nobody listened are let go here.
+    for (auto it = mInputs.begin(); it != mInputs.end();) {
+        CaptureInput* open = (it++)->second.get();
+        if (!open->processing && open->live && open->live->ended()) retireLocked(open);
+    }
+    if (captureHandle < 0) {
+        ALOGE("start_recognition: capture handle %d is not a descriptor", captureHandle);
+        return -EINVAL;
+    }
+    if (captureHandle == 0) return openDefaultInputLocked(input);
+    return openStreamInputLocked(captureHandle, input);
+}
+
+int ReferenceDevice::openDefaultInputLocked(CaptureInput** input) {
+    auto found = mInputs.find(kDefaultInputKey);
+    if (found != mInputs.end()) {
+        *input = found->second.get();
+        return 0;
+    }
+    const char* name = std::getenv(kInputVariable);
+    if (name == nullptr || *name == '\0') {
+        ALOGE("start_recognition: %s names no input", kInputVariable);
         return -EIO;
     }
-    auto input = std::make_shared<Input>();
     std::string error;
-    if (!input->reader.open(path, &error)) {
-        ALOGE("start_recognition: %s", error.c_str());
+    InputSpec spec;
+    PcmFormat format = kNativePcmFormat;
+    const char* formatText = std::getenv(kFormatVariable);
+    if (formatText != nullptr && *formatText != '\0' &&
+        !parsePcmFormat(formatText, &format, &error)) {
+        ALOGE("start_recognition: %s: %s", kFormatVariable, error.c_str());
         return -EIO;
     }
-    mInput = std::move(input);
+    std::unique_ptr<Source> source;
+    if (parseInputSpec(name, &spec, &error)) source = openInput(spec, format, &error);
+    if (!source) {
+        ALOGE("start_recognition: cannot open input %s: %s", name, error.c_str());
+        return -EIO;
+    }
+    auto opened = std::make_unique<CaptureInput>();
+    opened->key = kDefaultInputKey;
+    opened->name = name;
+    opened->closeWhenIdle = source->closeWhenIdle();
+    const bool fast = fastPace();
+    if (source->live()) {
+        opened->live = std::make_unique<LiveBuffer>(std::move(source), kLiveCapacityBlocks, fast);
+    } else {
+        opened->paced = !fast;
+        opened->file = std::move(source);
+    }
+    *input = addInputLocked(std::move(opened));
     return 0;
 }
 
-bool ReferenceDevice::onCaptureThread() const {
-    return mCaptureRunning && mCaptureId == std::this_thread::get_id();
+int ReferenceDevice::openStreamInputLocked(int32_t fd, CaptureInput** input) {
+    std::string error;
+    struct stat info {};
+    if (!checkReadableDescriptor(fd, &error) || fstat(fd, &info) != 0) {
+        if (error.empty()) error = std::strerror(errno);
+        ALOGE("start_recognition: capture handle %d: %s", fd, error.c_str());
+        return -EBADF;
+    }
+    // Descriptors of one pipe are one input, whatever their numbers.
+    const std::string key =
+        "stream " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    auto found = mInputs.find(key);
+    if (found != mInputs.end()) {
+        *input = found->second.get();
+        return 0;
+    }
+    const std::string name = "fd:" + std::to_string(fd);
+    std::unique_ptr<StreamSource> source = StreamSource::open(name, fd, kNativePcmFormat, &error);
+    if (!source) {
+        ALOGE("start_recognition: capture handle %d: %s", fd, error.c_str());
+        return -EBADF;
+    }
+    auto opened = std::make_unique<CaptureInput>();
+    opened->key = key;
+    opened->name = name;
+    opened->live = std::make_unique<LiveBuffer>(std::move(source), kLiveCapacityBlocks, fastPace());
+    *input = addInputLocked(std::move(opened));
+    return 0;
+}
+
+CaptureInput* ReferenceDevice::addInputLocked(std::unique_ptr<CaptureInput> input) {
+    CaptureInput* raw = input.get();
+    mInputs[input->key] = std::move(input);
+    return raw;
+}
+
+void ReferenceDevice::retireLocked(CaptureInput* input) {
+    auto found = mInputs.find(input->key);
+    if (found == mInputs.end() || found->second.get() != input) return;
+    mRetired.push_back(std::move(found->second));
+    mInputs.erase(found);
+}
+
+std::vector<std::unique_ptr<CaptureInput>> ReferenceDevice::takeRetiredLocked() {
+    std::vector<std::unique_ptr<CaptureInput>> taken, kept;
+    for (auto& input : mRetired) {
+        // A processing thread that retires its own input and then calls in from a callback
+        // cannot join itself; its input waits for a later call.
+        bool self = input->processor.get_id() == std::this_thread::get_id();
+        (self || input->processing ? kept : taken).push_back(std::move(input));
+    }
+    mRetired = std::move(kept);
+    return taken;
+}
+
+void ReferenceDevice::destroyInputs(std::vector<std::unique_ptr<CaptureInput>> inputs) {
+    // Each thread has left its last locked step, or is about to without needing the lock.
+    for (auto& input : inputs) {
+        if (input->processor.joinable()) input->processor.join();
+    }
+    inputs.clear();
 }
 
 void ReferenceDevice::waitForCallbacksLocked(const LoadedModel* model) {
-    bool self = onCaptureThread();
+    if (tProcessingFor == this) return;
     auto busy = [&]() REQUIRES(mLock) {
-        if (self) return false;
         if (model != nullptr) return model->callbacksInFlight > 0;
         for (const auto& entry : mModels) {
             if (entry.second->callbacksInFlight > 0) return true;

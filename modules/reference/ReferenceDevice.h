@@ -1,19 +1,47 @@
 // ReferenceDevice: the reference software sound trigger device behind the legacy device table.
 //
-// It listens to a recording instead of a microphone: the WAV file named by
-// EARSHOT_REFERENCE_INPUT, read on the device's own capture thread while any recognition runs,
-// in real time or, with EARSHOT_REFERENCE_PACE=fast, as fast as it can be read. The input pauses
-// while no recognition runs and goes on where it stopped. When it ends, every running recognition
-// gets an ABORT event (or its detection, if one was being confirmed on the last frames, and then
-// an ABORT when started again); after an ABORT, the next start replays the input from its
-// beginning. Positions in events are milliseconds from the input's start.
+// Inputs. A recognition listens to the input its configuration's capture_handle names:
+//
+//   0      the device's default input, named by EARSHOT_REFERENCE_INPUT:
+//            PATH      a recording in any format libsndfile reads, any rate and channel count;
+//            -, fd:N   raw PCM from standard input or descriptor N, in the layout
+//                      EARSHOT_REFERENCE_FORMAT gives ("s16le:48000:2"; s16le:16000:1 when unset);
+//            alsa:NAME live capture from an ALSA PCM ("alsa:default").
+//   N > 0  a stream of raw PCM read from the open descriptor N of this process (a pipe the
+//          service client made), in the device's native form, s16le:16000:1: the client
+//          converts. The device reads its own duplicate of N and never closes or changes N
+//          itself. Recognitions started with descriptors of the same pipe share one input.
+//
+// Each input is read and detected on on its own threads, so an input that stalls never delays
+// another; positions in events are milliseconds from that input's first sample. A stall is
+// idle input, not an error. An input that cannot be opened makes start_recognition fail, with
+// the reason logged: -EIO for the default input, -EBADF for a capture handle that is not a
+// descriptor open for reading, -EINVAL for a negative one.
+//
+// While no recognition runs on it, a recording pauses and goes on where it stopped; an ALSA
+// capture is closed and opened again by the next start (positions start again from 0); a stream
+// is not read, so its writer waits in its pipe and the next recognition hears what was written
+// meanwhile: nothing said between a detection and the restart is lost.
+//
+// End of input. When a recording ends, or a stream's writer closes it, every recognition on
+// that input gets an ABORT event (or its detection, if one was being confirmed on the last
+// frames, and then an ABORT when started again). After an ABORT, the next start replays a
+// recording from its beginning; a stream that ended ends again at once.
+//
+// Pace. EARSHOT_REFERENCE_PACE=realtime (the default) takes inputs as live: recordings are read
+// at the pace they were spoken, and when detection falls behind a stream or an ALSA capture,
+// whole 10 ms frames are dropped (the oldest first), counted and logged (see
+// input/DropReport.h), so capture never waits and memory stays bounded. With fast, recordings
+// are read as fast as they can be and streams and captures only as fast as detection goes,
+// losing nothing (a stream's writer waits).
 //
 // Threads: the operations may be called from any number of threads at once, and from inside a
-// recognition callback. Callbacks come only from the capture thread, never while the device lock
-// is held, so a callback may call the device. unload_sound_model, stop_recognition and
-// stop_all_recognitions wait until no callback of the models they touch is being delivered (a
-// call made from inside such a callback does not wait for itself), and close joins the capture
-// thread, so no callback arrives after any of them returns.
+// recognition callback. Callbacks come only from the inputs' processing threads, never while
+// the device lock is held, so a callback may call the device. unload_sound_model,
+// stop_recognition and stop_all_recognitions wait until no callback of the models they touch is
+// being delivered (a call made from inside a callback does not wait, so two callbacks never wait
+// for each other), and close joins every thread, so no callback arrives after any of them
+// returns.
 //
 // Every request block is copied during the call; the device keeps no pointer into it.
 #ifndef EARSHOT_MODULES_REFERENCE_REFERENCE_DEVICE_H
@@ -27,10 +55,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "AudioFile.h"
+#include "CaptureInput.h"
 #include "Features.h"
 #include "LoadedModel.h"
 #include "Session.h"
@@ -57,51 +86,61 @@ class ReferenceDevice {
                          recognition_callback_t callback, void* cookie) EXCLUDES(mLock);
     int stopRecognition(sound_model_handle_t handle) EXCLUDES(mLock);
     int stopAllRecognitions() EXCLUDES(mLock);
-    // Stops every recognition and joins the capture thread. Called once, by common.close.
+    // Stops every recognition and joins every thread. Called once, by common.close.
     void close() EXCLUDES(mLock);
 
   private:
-    // The recording being listened to and where in it the device is.
-    struct Input {
-        AudioFileReader reader;
-        FeatureExtractor extractor;
-        uint64_t nextFrame = 0;
-    };
+    using Running = std::vector<std::pair<std::shared_ptr<LoadedModel>, std::shared_ptr<Session>>>;
 
     struct Delivery {
         std::shared_ptr<LoadedModel> model;
         PendingEvent event;
     };
 
-    // Opens the input when none is open. 0, or -EIO when it cannot be read.
-    int openInputLocked() REQUIRES(mLock);
-    // Starts the capture thread when it is not running.
-    void ensureCaptureLocked() REQUIRES(mLock);
+    // The input capture handle names, opened when it is not open yet. 0 with *input, or the
+    // status start_recognition answers.
+    int findInputLocked(int32_t captureHandle, CaptureInput** input) REQUIRES(mLock);
+    int openDefaultInputLocked(CaptureInput** input) REQUIRES(mLock);
+    int openStreamInputLocked(int32_t fd, CaptureInput** input) REQUIRES(mLock);
+    CaptureInput* addInputLocked(std::unique_ptr<CaptureInput> input) REQUIRES(mLock);
+    // Moves input out of the open inputs; its threads are joined and it is destroyed later,
+    // outside the lock.
+    void retireLocked(CaptureInput* input) REQUIRES(mLock);
+    // Takes the retired inputs whose processing thread may be joined by the caller.
+    std::vector<std::unique_ptr<CaptureInput>> takeRetiredLocked() REQUIRES(mLock);
+    static void destroyInputs(std::vector<std::unique_ptr<CaptureInput>> inputs);
+    // Starts the input's processing thread when it is not running.
+    void ensureProcessingLocked(CaptureInput* input) REQUIRES(mLock);
     // Waits until no callback of model (every model when null) is being delivered, unless the
-    // caller is the capture thread itself.
+    // caller is delivering a callback itself.
     void waitForCallbacksLocked(const LoadedModel* model) REQUIRES(mLock);
-    bool onCaptureThread() const REQUIRES(mLock);
+    static void endSessionLocked(LoadedModel* model);
 
-    // The capture thread's body and its steps.
-    void captureLoop() EXCLUDES(mLock);
-    void processFrames(
-        const std::vector<std::pair<std::shared_ptr<LoadedModel>, std::shared_ptr<Session>>>&
-            running,
-        const FeatureMatrix& frames, uint64_t firstFrame) EXCLUDES(mLock);
-    void endOfInput(const std::shared_ptr<Input>& input) EXCLUDES(mLock);
+    // An input's processing thread and its steps.
+    void processLoop(CaptureInput* input) EXCLUDES(mLock);
+    // The recognitions running on input; when there are none (or the device is closing), ends
+    // the processing thread's run: false.
+    bool collectRunningLocked(CaptureInput* input, Running* running) REQUIRES(mLock);
+    void processBlock(CaptureInput* input, const Running& running, const AudioBlock& block)
+        EXCLUDES(mLock);
+    void processFrames(const Running& running, const FeatureMatrix& frames, uint64_t firstFrame,
+                       CaptureInput* input) EXCLUDES(mLock);
+    void reportDrops(CaptureInput* input, bool final);
+    void endOfInput(CaptureInput* input) EXCLUDES(mLock);
     // Delivers the event unless the session was stopped or the model is being unloaded
     // meanwhile; the session ends either way.
     void deliver(const std::shared_ptr<LoadedModel>& model, const std::shared_ptr<Session>& session,
-                 PendingEvent* event) EXCLUDES(mLock);
+                 PendingEvent* event, CaptureInput* input) EXCLUDES(mLock);
+
+    // The device whose input the calling thread processes; null on every other thread.
+    static thread_local const ReferenceDevice* tProcessingFor;
 
     android::Mutex mLock;
     std::condition_variable_any mCallbacksDone;
     std::map<sound_model_handle_t, std::shared_ptr<LoadedModel>> mModels GUARDED_BY(mLock);
     sound_model_handle_t mNextHandle GUARDED_BY(mLock) = 1;
-    std::shared_ptr<Input> mInput GUARDED_BY(mLock);
-    std::thread mCapture GUARDED_BY(mLock);
-    std::thread::id mCaptureId GUARDED_BY(mLock);
-    bool mCaptureRunning GUARDED_BY(mLock) = false;
+    std::map<std::string, std::unique_ptr<CaptureInput>> mInputs GUARDED_BY(mLock);
+    std::vector<std::unique_ptr<CaptureInput>> mRetired GUARDED_BY(mLock);
     bool mClosing GUARDED_BY(mLock) = false;
 };
 

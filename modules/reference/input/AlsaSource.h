@@ -1,0 +1,56 @@
+// AlsaSource: live capture from an ALSA PCM through libasound ("default" follows the desktop's
+// sound server through its ALSA plugin). It asks for 16-bit mono at 16 kHz and takes the nearest
+// the device offers, converting the rest as files are. It is live, and is closed while nothing
+// listens, so no microphone is held open for nothing.
+#ifndef EARSHOT_MODULES_REFERENCE_INPUT_ALSA_SOURCE_H
+#define EARSHOT_MODULES_REFERENCE_INPUT_ALSA_SOURCE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/PcmConverter.h"
+#include "input/Source.h"
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace earshot {
+namespace reference {
+
+class AlsaSource : public Source {
+  public:
+    // Null with *error ("no such ALSA device", "device busy", ...) when pcm cannot be opened
+    // for capture in a form the converter takes.
+    static std::unique_ptr<AlsaSource> open(const std::string& pcm, std::string* error);
+    ~AlsaSource() override;
+
+    ReadStatus read(size_t maxSamples, std::chrono::milliseconds wait,
+                    std::vector<float>* out) override;
+    bool live() const override { return true; }
+    bool closeWhenIdle() const override { return true; }
+
+    // The layout the device agreed to.
+    const PcmFormat& format() const { return mConverter.format(); }
+
+  private:
+    explicit AlsaSource(const std::string& pcm) : Source("alsa:" + pcm) {}
+
+    snd_pcm_t* mPcm = nullptr;
+    PcmConverter mConverter;
+    std::vector<uint8_t> mBytes;
+    std::vector<float> mPending;
+};
+
+// A capture PCM as ALSA lists it.
+struct AlsaDevice {
+    std::string name;
+    std::string description;
+};
+
+// The PCMs that can capture, in ALSA's order.
+std::vector<AlsaDevice> listAlsaCaptureDevices();
+
+}  // namespace reference
+}  // namespace earshot
+
+#endif  // EARSHOT_MODULES_REFERENCE_INPUT_ALSA_SOURCE_H

@@ -1,0 +1,112 @@
+#include "input/InputSpec.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "input/AlsaSource.h"
+#include "input/FileSource.h"
+#include "input/StreamSource.h"
+
+namespace earshot {
+namespace reference {
+
+namespace {
+
+constexpr char kStdinName[] = "-";
+constexpr char kFdPrefix[] = "fd:";
+constexpr char kAlsaPrefix[] = "alsa:";
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool parseDescriptor(const std::string& text, int* fd) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    *fd = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+    return true;
+}
+
+}  // namespace
+
+bool parseInputSpec(const std::string& text, InputSpec* spec, std::string* error) {
+    InputSpec parsed;
+    parsed.text = text;
+    if (text.empty()) {
+        *error = "no input named";
+        return false;
+    }
+    if (text == kStdinName) {
+        parsed.kind = InputSpec::Kind::kStream;
+        parsed.fd = 0;
+    } else if (startsWith(text, kFdPrefix)) {
+        parsed.kind = InputSpec::Kind::kStream;
+        if (!parseDescriptor(text.substr(std::strlen(kFdPrefix)), &parsed.fd)) {
+            *error = "\"" + text.substr(std::strlen(kFdPrefix)) +
+                     "\" is not a descriptor number (fd:N, e.g. fd:3)";
+            return false;
+        }
+    } else if (startsWith(text, kAlsaPrefix)) {
+        parsed.kind = InputSpec::Kind::kAlsa;
+        parsed.pcm = text.substr(std::strlen(kAlsaPrefix));
+        if (parsed.pcm.empty()) {
+            *error = "no ALSA device named (alsa:NAME, e.g. alsa:default)";
+            return false;
+        }
+    } else {
+        parsed.path = text;
+    }
+    *spec = parsed;
+    return true;
+}
+
+bool checkReadableDescriptor(int fd, std::string* error) {
+    const std::string descriptor = "descriptor " + std::to_string(fd);
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) {
+        *error = descriptor + " is not open";
+        return false;
+    }
+    if ((flags & O_ACCMODE) == O_WRONLY) {
+        *error = descriptor + " is not open for reading";
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        *error = descriptor + " is a folder, not a stream";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Source> openInput(const InputSpec& spec, const PcmFormat& format,
+                                  std::string* error) {
+    switch (spec.kind) {
+        case InputSpec::Kind::kFile:
+            return FileSource::open(spec.path, error);
+        case InputSpec::Kind::kStream:
+            return StreamSource::open(spec.text, spec.fd, format, error);
+        case InputSpec::Kind::kAlsa:
+            return AlsaSource::open(spec.pcm, error);
+    }
+    return nullptr;
+}
+
+bool checkInput(const InputSpec& spec, const PcmFormat& format, std::string* error) {
+    if (spec.kind == InputSpec::Kind::kStream) {
+        // Opening would be harmless too, but a check reads nothing either way.
+        PcmConverter converter;
+        return checkReadableDescriptor(spec.fd, error) && converter.open(format, error);
+    }
+    return openInput(spec, format, error) != nullptr;
+}
+
+}  // namespace reference
+}  // namespace earshot
