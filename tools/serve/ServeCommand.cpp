@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "tools/Commands.h"
@@ -46,6 +47,10 @@ int runServe(const ServeOptions& options) {
 
     // A client that goes away while its answer is written must not end the server.
     signal(SIGPIPE, SIG_IGN);
+    // The server hands the device a chunk only once it has taken the last, so a client streaming
+    // faster than real time is slowed down; the reference device is to wait for detection rather
+    // than drop audio, which it does for live input. The caller's choice wins.
+    setenv("EARSHOT_REFERENCE_PACE", "fast", 0);
     auto service = makeService();
     int32_t status = -1;
     service->getProperties([&](int32_t s, const ISoundTriggerHw::Properties&) { status = s; });
