@@ -6,6 +6,7 @@
 // arrival at the client.
 
 #include <SoundTriggerHalImpl.h>
+#include <log/log.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,6 +72,12 @@ double cpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 tool::ModelRequest enroll() {
     std::vector<std::string> samples = {dataPath("enroll/hey-earshot-1.wav"),
                                         dataPath("enroll/hey-earshot-2.wav"),
@@ -102,7 +110,9 @@ void feedAtRealTime(int fd, const std::vector<int16_t>& samples, Clock::time_poi
 
 // The device alone: 8 recognitions, each with a pipe as its capture handle, fed at real time.
 double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>& samples,
-                  int* detections) {
+                  int* detections, double* feedingCpu) {
+    std::mutex feedingLock;
+    *feedingCpu = 0;
     sp<SoundTriggerHalImpl> service = new SoundTriggerHalImpl();
     std::atomic<int> count{0};
     asio::io_context io;
@@ -138,8 +148,11 @@ double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>&
     Clock::time_point start = Clock::now();
     for (int i = 0; i < kStreams; ++i) {
         feeders.emplace_back([&, i] {
+            double started = threadCpuSeconds();
             feedAtRealTime(streams[static_cast<size_t>(i)].fds[1], samples, start + i * kStagger);
             close(streams[static_cast<size_t>(i)].fds[1]);
+            std::lock_guard<std::mutex> guard(feedingLock);
+            *feedingCpu += threadCpuSeconds() - started;
         });
     }
     for (auto& t : feeders) t.join();
@@ -208,6 +221,8 @@ double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>&
             }
             std::string stop = "{\"type\":\"audio-stop\"}\n";
             send(fd, stop.data(), stop.size(), MSG_NOSIGNAL);
+            // Said all it will say: the server closes once the stream's end is answered.
+            shutdown(fd, SHUT_WR);
             reader.join();
             close(fd);
         });
@@ -222,6 +237,7 @@ double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>&
 
 struct ServerRun {
     double cpu = 0;
+    double ioThreadCpu = 0;  // The server's own thread.
     std::vector<double> latenciesMs;
     int detections = 0;
 };
@@ -263,7 +279,9 @@ ServerRun serverCost(const serve::ModelCatalogue& catalogue, const std::vector<i
         waitpid(child, &status, 0);
         server.stop();
     });
+    double ioBefore = threadCpuSeconds();
     server.run();
+    run.ioThreadCpu = threadCpuSeconds() - ioBefore;
     collector.join();
     close(results[0]);
     run.cpu = cpuSeconds() - before;
@@ -279,6 +297,10 @@ ServerRun serverCost(const serve::ModelCatalogue& catalogue, const std::vector<i
 }  // namespace
 
 int main() {
+    // Warnings and errors only: the server's informational lines would bury the figures.
+    __android_log_set_logger([](const struct __android_log_message* message) {
+        if (message->priority >= ANDROID_LOG_WARN) __android_log_stderr_logger(message);
+    });
     setenv("EARSHOT_MODULE_PATH", EARSHOT_BENCH_REFERENCE_MODULE_DIR, 1);
     std::vector<int16_t> samples = readRecording();
     tool::ModelRequest request = enroll();
@@ -301,21 +323,37 @@ int main() {
     unlink(modelPath.c_str());
     rmdir(dir);
 
-    int deviceDetections = 0;
-    double device = deviceCost(request, samples, &deviceDetections);
-    ServerRun served = serverCost(catalogue, samples);
-    std::vector<double> latencies = served.latenciesMs;
-    std::sort(latencies.begin(), latencies.end());
-    double median = latencies.empty() ? 0 : latencies[latencies.size() / 2];
-    double worst = latencies.empty() ? 0 : latencies.back();
-    double audioSeconds = samples.size() / 16000.0;
-    std::printf("%d streams of %.2f s at real time, staggered by %lld ms\n", kStreams, audioSeconds,
-                static_cast<long long>(kStagger.count()));
-    std::printf("device alone:   %.3f s CPU, %d detections\n", device, deviceDetections);
-    std::printf("through server: %.3f s CPU, %d detections\n", served.cpu, served.detections);
-    std::printf("server CPU / device CPU: %.3f (goal <= 1.05: %s)\n", served.cpu / device,
-                served.cpu / device <= 1.05 ? "met" : "MISSED");
-    std::printf("callback to client: median %.2f ms, worst %.2f ms (goal <= 50 ms: %s)\n", median,
-                worst, worst <= 50 ? "met" : "MISSED");
+    const char* repetitionsText = std::getenv("BENCH_REPETITIONS");
+    int repetitions = repetitionsText != nullptr ? std::max(1, std::atoi(repetitionsText)) : 3;
+    std::vector<double> device, feeding, served, ioThread, latencies;
+    int deviceDetections = 0, servedDetections = 0;
+    // Alternated, so that a change in the machine's load reaches both alike.
+    for (int r = 0; r < repetitions; ++r) {
+        double feedingCpu = 0;
+        device.push_back(deviceCost(request, samples, &deviceDetections, &feedingCpu));
+        feeding.push_back(feedingCpu);
+        ServerRun run = serverCost(catalogue, samples);
+        served.push_back(run.cpu);
+        ioThread.push_back(run.ioThreadCpu);
+        servedDetections = run.detections;
+        latencies.insert(latencies.end(), run.latenciesMs.begin(), run.latenciesMs.end());
+    }
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    double deviceCpu = median(device), servedCpu = median(served);
+    double worst = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
+    double audioSeconds = static_cast<double>(samples.size()) / 16000.0;
+    std::printf("%d streams of %.2f s at real time, staggered by %lld ms; medians of %d runs\n",
+                kStreams, audioSeconds, static_cast<long long>(kStagger.count()), repetitions);
+    std::printf("device alone:   %.3f s CPU, %d detections\n", deviceCpu, deviceDetections);
+    std::printf("                of which the threads feeding the pipes %.3f s\n", median(feeding));
+    std::printf("through server: %.3f s CPU, %d detections\n", servedCpu, servedDetections);
+    std::printf("                of which the server's I/O thread %.3f s\n", median(ioThread));
+    std::printf("server CPU / device CPU: %.3f (goal <= 1.05: %s)\n", servedCpu / deviceCpu,
+                servedCpu / deviceCpu <= 1.05 ? "met" : "MISSED");
+    std::printf("callback to client: median %.2f ms, worst %.2f ms of %zu (goal <= 50 ms: %s)\n",
+                median(latencies), worst, latencies.size(), worst <= 50 ? "met" : "MISSED");
     return 0;
 }

@@ -47,6 +47,7 @@ bool parseAudioFormat(const nlohmann::json& data, AudioFormat* format, std::stri
 }
 
 struct DeviceAudioConverter::State {
+    bool native = false;  // Already the device's form: passed on as it is.
     reference::PcmConverter converter;
     std::vector<float> samples;
 };
@@ -61,6 +62,7 @@ std::unique_ptr<DeviceAudioConverter> DeviceAudioConverter::make(const AudioForm
         !state->converter.open(pcm, error)) {
         return nullptr;
     }
+    state->native = pcm == reference::kNativePcmFormat;
     return std::unique_ptr<DeviceAudioConverter>(new DeviceAudioConverter(std::move(state)));
 }
 
@@ -70,12 +72,17 @@ DeviceAudioConverter::DeviceAudioConverter(std::unique_ptr<State> state)
 DeviceAudioConverter::~DeviceAudioConverter() = default;
 
 void DeviceAudioConverter::convert(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out) {
+    if (mState->native) {
+        out->insert(out->end(), bytes, bytes + size);
+        return;
+    }
     mState->samples.clear();
     mState->converter.pushBytes(bytes, size, &mState->samples);
     appendS16le(mState->samples, out);
 }
 
 void DeviceAudioConverter::finish(std::vector<uint8_t>* out) {
+    if (mState->native) return;
     mState->samples.clear();
     mState->converter.finish(&mState->samples);
     appendS16le(mState->samples, out);
