@@ -174,21 +174,29 @@ bool ProtocolClient::closedByServer(std::chrono::milliseconds timeout) {
     return true;
 }
 
-bool streamPcm(ProtocolClient& client, const std::vector<int16_t>& samples, uint32_t rate,
-               size_t chunkSamples) {
-    json format = {{"rate", rate}, {"width", 2}, {"channels", 1}};
+bool streamRaw(ProtocolClient& client, const std::vector<uint8_t>& bytes, uint32_t rate,
+               uint32_t width, uint32_t channels, size_t chunkFrames) {
+    json format = {{"rate", rate}, {"width", width}, {"channels", channels}};
     if (!client.send("audio-start", format)) return false;
-    for (size_t at = 0; at < samples.size(); at += chunkSamples) {
-        size_t n = std::min(chunkSamples, samples.size() - at);
-        std::vector<uint8_t> payload(n * 2);
-        for (size_t i = 0; i < n; ++i) {
-            auto value = static_cast<uint16_t>(samples[at + i]);
-            payload[2 * i] = static_cast<uint8_t>(value & 0xff);
-            payload[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-        }
+    size_t chunkBytes = chunkFrames * width * channels;
+    for (size_t at = 0; at < bytes.size(); at += chunkBytes) {
+        size_t n = std::min(chunkBytes, bytes.size() - at);
+        std::vector<uint8_t> payload(bytes.begin() + static_cast<long>(at),
+                                     bytes.begin() + static_cast<long>(at + n));
         if (!client.send("audio-chunk", format, payload)) return false;
     }
     return client.send("audio-stop");
+}
+
+bool streamPcm(ProtocolClient& client, const std::vector<int16_t>& samples, uint32_t rate,
+               size_t chunkSamples) {
+    std::vector<uint8_t> bytes(samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        auto value = static_cast<uint16_t>(samples[i]);
+        bytes[2 * i] = static_cast<uint8_t>(value & 0xff);
+        bytes[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    return streamRaw(client, bytes, rate, 2, 1, chunkSamples);
 }
 
 bool readWav(const std::string& path, std::vector<int16_t>* samples, uint32_t* rate) {

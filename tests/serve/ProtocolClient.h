@@ -67,6 +67,11 @@ class ProtocolClient {
     bool mEof = false;
 };
 
+// Streams raw PCM bytes (whole frames of width * channels bytes) as audio-start, chunks of
+// chunkFrames frames and audio-stop.
+bool streamRaw(ProtocolClient& client, const std::vector<uint8_t>& bytes, uint32_t rate,
+               uint32_t width, uint32_t channels, size_t chunkFrames = 1024);
+
 // Streams the 16-bit mono PCM in samples (at rate) as audio-start, chunks of chunkSamples and
 // audio-stop.
 bool streamPcm(ProtocolClient& client, const std::vector<int16_t>& samples, uint32_t rate,

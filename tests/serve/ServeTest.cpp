@@ -382,6 +382,42 @@ TEST_F(ServeTest, StreamDetectsThePhraseAtItsTimestamps) {
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
 }
 
+TEST_F(ServeTest, StreamsOfAnyRateWidthAndChannelsAreConverted) {
+    struct Row {
+        uint32_t rate, width, channels;
+        const char* encoding;
+    };
+    const Row rows[] = {
+        {48000, 2, 2, "signed-integer"},
+        {44100, 4, 1, "signed-integer"},
+        {22050, 1, 1, "unsigned-integer"},
+    };
+    json truth = json::parse(readFile(data("stream.json")));
+    ServerProcess server;
+    startTcp(&server);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.rate) + " Hz, " + std::to_string(row.width) + " bytes, " +
+                     std::to_string(row.channels) + " channels");
+        std::string raw = sDir + "/converted.raw";
+        std::string sox = "sox " + data("stream.wav") + " -t raw -r " + std::to_string(row.rate) +
+                          " -c " + std::to_string(row.channels) + " -b " +
+                          std::to_string(row.width * 8) + " -e " + row.encoding + " -L " + raw;
+        ASSERT_EQ(std::system(sox.c_str()), 0) << sox;
+        std::string bytes = readFile(raw);
+        ProtocolClient client(server.uri());
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(streamRaw(client, std::vector<uint8_t>(bytes.begin(), bytes.end()), row.rate,
+                              row.width, row.channels, 999));
+        StreamResult result = collect(client, 2);
+        ASSERT_EQ(result.detections.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_NEAR(result.detections[i].data["timestamp"].get<double>(),
+                        truth["occurrences"][i]["end_ms"].get<double>(), kTimestampToleranceMs);
+        }
+    }
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
 TEST_F(ServeTest, RecordingWithoutThePhraseGetsNotDetected) {
     ServerProcess server;
     startTcp(&server);
