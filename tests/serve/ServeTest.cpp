@@ -382,6 +382,31 @@ TEST_F(ServeTest, StreamDetectsThePhraseAtItsTimestamps) {
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
 }
 
+TEST_F(ServeTest, PhrasesTheDeviceHasNotHeardAtAudioStopAreStillDetected) {
+    // Both phrases of the recording, close together: the whole stream fits in what the device
+    // buffers, so audio-stop comes before it has heard the first.
+    std::vector<int16_t> stream = recording("stream.wav");
+    std::vector<int16_t> shortStream(stream.begin() + 32000, stream.begin() + 56000);
+    shortStream.insert(shortStream.end(), stream.begin() + 88000, stream.begin() + 112000);
+    json truth = json::parse(readFile(data("stream.json")));
+    const double ends[] = {truth["occurrences"][0]["end_ms"].get<double>() - 2000,
+                           truth["occurrences"][1]["end_ms"].get<double>() - 5500 + 1500};
+    ServerProcess server;
+    startTcp(&server);
+    ProtocolClient client(server.uri());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(streamPcm(client, shortStream, 16000, 16000));
+    StreamResult result = collect(client, 2);
+    ASSERT_EQ(result.detections.size(), 2u)
+        << (result.detections.empty() ? "" : result.detections[0].data.dump())
+        << (result.others.empty() ? "" : result.others[0].data.dump());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(result.detections[i].data["timestamp"].get<double>(), ends[i],
+                    kTimestampToleranceMs);
+    }
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
 TEST_F(ServeTest, StreamsOfAnyRateWidthAndChannelsAreConverted) {
     struct Row {
         uint32_t rate, width, channels;

@@ -24,9 +24,9 @@ namespace {
 
 constexpr uint32_t kRecognitionSuccess = 0;
 constexpr uint32_t kRecognitionAbort = 1;
-// How long the device may take, after the audio ends, to tell every recognition so. It reads
-// what the pipe still holds (at most a few seconds of audio) first.
-constexpr std::chrono::seconds kFinishTimeout{10};
+// How long the device may take, after the audio ends, to tell every recognition so. It hears
+// what it still holds of the stream first (a few seconds of audio at most).
+constexpr std::chrono::seconds kFinishTimeout{30};
 
 Message errorMessage(const std::string& code, const std::string& text) {
     Message message;
@@ -192,16 +192,14 @@ void AudioStream::onEvent(const RelayedEvent& event) {
                                                        : nlohmann::json(nullptr)}};
         mSend(std::move(detection));
         if (mContext.settings.onDetection) mContext.settings.onDetection(name, event.received);
-        if (!mFinishing) {
-            // The device ends a recognition with its event; listening goes on for the rest of
-            // the stream.
-            int32_t status =
-                mContext.service.startRecognition(recognition.handle, recognition.config);
-            recognition.running = status == 0;
-            if (status != 0) {
-                mSend(errorMessage("device", "cannot listen for \"" + name +
-                                                 "\" again: " + tool::describeStatus(status)));
-            }
+        // The device ends a recognition with its event; listening goes on for the rest of the
+        // stream. After audio-stop too: the device may still hold audio of the stream that it has
+        // not heard yet, and it aborts the recognition once that is done.
+        int32_t status = mContext.service.startRecognition(recognition.handle, recognition.config);
+        recognition.running = status == 0;
+        if (status != 0 && !mFinishing) {
+            mSend(errorMessage("device", "cannot listen for \"" + name +
+                                             "\" again: " + tool::describeStatus(status)));
         }
     } else if (!mFinishing) {
         // The device stopped listening before the audio ended.

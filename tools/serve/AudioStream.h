@@ -6,7 +6,8 @@
 // read end as its capture handle, so the device reads this stream for them and no other. Each
 // model the connection listens for is loaded for the stream and unloaded when it ends, so a
 // connection holds device model slots only while it streams. A recognition that detects is
-// started again, until the stream ends.
+// started again, until the device has heard the whole stream (which may be after audio-stop: the
+// device buffers some seconds of a stream).
 //
 // Used only on the server's I/O thread; the device's events reach it there through a
 // RecognitionRelay. Destroying a stream aborts it.
