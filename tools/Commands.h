@@ -30,13 +30,19 @@ int runEnroll(const EnrollOptions& options);
 
 struct ListenCommandOptions {
     std::string model;
-    std::string input;
+    std::string input;   // A file, "-", "fd:N" or "alsa:NAME"; empty: EARSHOT_REFERENCE_INPUT.
+    std::string format;  // Raw PCM layout of "-" and "fd:N"; empty: EARSHOT_REFERENCE_FORMAT.
     std::optional<uint32_t> confidence;
     bool restart = false;
     bool json = false;
     double forSeconds = 0.0;
 };
 int runListen(const ListenCommandOptions& options);
+
+struct DevicesOptions {
+    bool json = false;
+};
+int runDevices(const DevicesOptions& options);
 
 struct DemoOptions {
     std::string dataDir;

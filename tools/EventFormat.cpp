@@ -71,6 +71,7 @@ nlohmann::json eventJson(const ReceivedEvent& event) {
     } else {
         json["match"] = nullptr;
     }
+    json["verdict"] = nullptr;
     return json;
 }
 

@@ -17,7 +17,8 @@ std::string formatEventLine(const ReceivedEvent& event);
 
 // {"kind": "event", "time_s", "model", "status", "type", "phrases": [{"id", "modes",
 // "confidence", "levels": [{"user", "level"}]}], "data_size", "match": {"start_ms", "end_ms",
-// "confidence"} or null}.
+// "confidence"} or null, "verdict": null}. Every event line has exactly these fields; demo fills
+// in the verdict of a detection ("true" or "false").
 nlohmann::json eventJson(const ReceivedEvent& event);
 
 }  // namespace tool

@@ -1,10 +1,15 @@
-// earshot listen: loads a model and prints its events as they arrive.
+// earshot listen: loads a model and prints its events as they arrive, then one closing summary
+// (a line, or with --json one object) however listening ends.
+
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <iostream>
 
 #include "Commands.h"
+#include "DropCount.h"
 #include "EventFormat.h"
+#include "InputChoice.h"
 #include "Listener.h"
 #include "Service.h"
 #include "Status.h"
@@ -12,16 +17,44 @@
 namespace earshot {
 namespace tool {
 
+namespace {
+
+void printSummary(const ListenCommandOptions& options, const ListenResult& result,
+                  uint64_t dropped) {
+    if (options.json) {
+        nlohmann::json summary = {{"kind", "summary"},
+                                  {"ended_by", endReason(result)},
+                                  {"detections", result.detections},
+                                  {"dropped_frames", dropped}};
+        if (result.failedStatus != 0) {
+            summary["error"] =
+                result.failedCall + " failed: " + describeStatus(result.failedStatus);
+        }
+        std::cout << summary.dump() << std::endl;
+        return;
+    }
+    if (result.failedStatus != 0) return;
+    std::cout << result.detections << (result.detections == 1 ? " detection" : " detections")
+              << ", " << endReason(result) << ", " << dropped
+              << (dropped == 1 ? " frame" : " frames") << " dropped\n";
+}
+
+}  // namespace
+
 int runListen(const ListenCommandOptions& options) {
+    std::string error;
+    // The input first: a bad one is named before anything is read or loaded.
+    if (!chooseInput(options.input, options.format, &error)) {
+        std::cerr << "earshot listen: " << error << "\n";
+        return kExitFailure;
+    }
     std::vector<uint8_t> bytes;
     ModelRequest request;
-    std::string error;
     if (!readModelFile(options.model, &bytes, &error) ||
         !makeModelRequest(bytes, &request, &error)) {
         std::cerr << "earshot listen: " << error << "\n";
         return kExitFailure;
     }
-    if (!options.input.empty()) setenv("EARSHOT_REFERENCE_INPUT", options.input.c_str(), 1);
 
     blockInterruptSignals();
     auto service = makeService();
@@ -41,18 +74,13 @@ int runListen(const ListenCommandOptions& options) {
             std::cout << formatEventLine(e) << std::endl;
         }
     });
+    // Releasing the service closes the device, which reports the last of any dropped audio.
+    service.clear();
+    printSummary(options, result, droppedFrames());
     if (result.failedStatus != 0) {
         std::cerr << "earshot listen: " << result.failedCall
                   << " failed: " << describeStatus(result.failedStatus) << "\n";
         return kExitFailure;
-    }
-    if (!options.json) {
-        const char* why = result.inputEnded    ? "input ended"
-                          : result.interrupted ? "interrupted"
-                          : result.timedOut    ? "time limit reached"
-                                               : "recognised";
-        std::cout << result.detections << (result.detections == 1 ? " detection" : " detections")
-                  << ", " << why << "\n";
     }
     return kExitSuccess;
 }

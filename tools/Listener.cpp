@@ -18,6 +18,7 @@ using ::android::hardware::soundtrigger::V2_0::SoundModelHandle;
 namespace {
 
 constexpr uint32_t kRecognitionSuccess = 0;
+constexpr uint32_t kRecognitionAbort = 1;
 constexpr int32_t kCallbackCookie = 1;
 
 sigset_t interruptSignals() {
@@ -43,6 +44,15 @@ bool takePendingInterrupt() {
 void blockInterruptSignals() {
     const sigset_t signals = interruptSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+const char* endReason(const ListenResult& result) {
+    if (result.failedStatus != 0) return "failed";
+    if (result.interrupted) return "interrupted";
+    if (result.timedOut) return "time limit";
+    if (result.inputEnded) return "input ended";
+    if (result.recognitionFailed) return "recognition failed";
+    return "recognised";
 }
 
 ListenResult listen(SoundTriggerHalImpl& service, const ModelRequest& request,
@@ -97,7 +107,8 @@ ListenResult listen(SoundTriggerHalImpl& service, const ModelRequest& request,
         if (event.kind == ReceivedEvent::Kind::kModel) continue;
         if (event.status != kRecognitionSuccess) {
             // ABORT: the input ended; FAILURE: the device gave up. Either way recognition is over.
-            result.inputEnded = event.status == 1;
+            result.inputEnded = event.status == kRecognitionAbort;
+            result.recognitionFailed = !result.inputEnded;
             running = false;
             break;
         }

@@ -35,7 +35,12 @@ struct ListenResult {
     bool inputEnded = false;
     bool interrupted = false;
     bool timedOut = false;
+    bool recognitionFailed = false;  // The device sent a FAILURE event.
 };
+
+// Why listening ended, in a few words: "failed", "interrupted", "time limit", "input ended",
+// "recognition failed", or "recognised" (the first recognition, without restart).
+const char* endReason(const ListenResult& result);
 
 // Makes SIGINT and SIGTERM end a running listen instead of the process. Call once, on the
 // thread that will listen, before the service object or any other thread is created.

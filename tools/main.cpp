@@ -50,10 +50,12 @@ int main(int argc, char** argv) {
     listenCommand->add_option("--model", listen.model, "model file from enroll")
         ->required()
         ->check(CLI::ExistingFile);
-    listenCommand
-        ->add_option("--input", listen.input,
-                     "recording to listen to (else EARSHOT_REFERENCE_INPUT)")
-        ->check(CLI::ExistingFile);
+    listenCommand->add_option("--input", listen.input,
+                              "what to listen to: a recording, - (standard input), fd:N or "
+                              "alsa:NAME (else EARSHOT_REFERENCE_INPUT)");
+    listenCommand->add_option("--format", listen.format,
+                              "layout of raw PCM on - or fd:N, ENCODING:RATE:CHANNELS "
+                              "(default s16le:16000:1)");
     uint32_t confidence = 0;
     CLI::Option* confidenceOption =
         listenCommand->add_option("--confidence", confidence, "level 0-100 asked of every phrase")
@@ -63,6 +65,12 @@ int main(int argc, char** argv) {
     listenCommand->add_option("--for", listen.forSeconds, "stop after SECONDS")
         ->check(CLI::PositiveNumber);
     addModulePath(listenCommand);
+
+    DevicesOptions devices;
+    CLI::App* devicesCommand =
+        app.add_subcommand("devices", "list the ALSA capture devices --input alsa:NAME can use");
+    devicesCommand->add_flag("--json", devices.json, "print one JSON object");
+    addModulePath(devicesCommand);
 
     DemoOptions demo;
     CLI::App* demoCommand =
@@ -106,6 +114,7 @@ int main(int argc, char** argv) {
     configureModulePath(modulePath);
     if (*propertiesCommand) return runProperties(properties);
     if (*enrollCommand) return runEnroll(enroll);
+    if (*devicesCommand) return runDevices(devices);
     if (*listenCommand) {
         if (*confidenceOption) listen.confidence = confidence;
         return runListen(listen);

@@ -24,6 +24,8 @@ namespace {
 constexpr auto kBlockWait = std::chrono::milliseconds(20);
 // Reading times kept for the latency report: 10 s of blocks.
 constexpr size_t kArrivalsKept = 500;
+// How long a capture device stays open once nothing listens to it.
+constexpr auto kIdleLinger = std::chrono::seconds(1);
 // Drops are reported at most this often while they go on.
 constexpr auto kDropReportInterval = std::chrono::seconds(1);
 
@@ -39,16 +41,27 @@ void ReferenceDevice::ensureProcessingLocked(CaptureInput* input) {
     input->processor = std::thread(&ReferenceDevice::processLoop, this, input);
 }
 
-bool ReferenceDevice::collectRunningLocked(CaptureInput* input, Running* running) {
+ReferenceDevice::Step ReferenceDevice::collectRunningLocked(CaptureInput* input,
+                                                            Running* running) {
     for (const auto& entry : mModels) {
         const std::shared_ptr<LoadedModel>& model = entry.second;
         if (model->session && model->input == input) running->emplace_back(model, model->session);
     }
-    if (!mClosing && !running->empty()) return true;
+    if (!mClosing && !running->empty()) {
+        input->idleSince = {};
+        return Step::kProcess;
+    }
+    if (!mClosing && input->closeWhenIdle) {
+        // A capture device stays open a moment, so a client that starts again right after an
+        // event (listen --restart) hears what came meanwhile instead of a device reopened.
+        const auto now = CaptureInput::Clock::now();
+        if (input->idleSince == CaptureInput::Clock::time_point{}) input->idleSince = now;
+        if (now - input->idleSince < kIdleLinger) return Step::kLinger;
+    }
     input->processing = false;
     if (input->live) input->live->setListening(false);
     if (input->closeWhenIdle) retireLocked(input);
-    return false;
+    return Step::kStop;
 }
 
 void ReferenceDevice::processLoop(CaptureInput* input) {
@@ -57,9 +70,15 @@ void ReferenceDevice::processLoop(CaptureInput* input) {
     uint64_t pacedSamples = 0;
     while (true) {
         Running running;
+        Step step;
         {
             android::Mutex::Autolock lock(mLock);
-            if (!collectRunningLocked(input, &running)) break;
+            step = collectRunningLocked(input, &running);
+        }
+        if (step == Step::kStop) break;
+        if (step == Step::kLinger) {
+            std::this_thread::sleep_for(kBlockWait);
+            continue;
         }
         AudioBlock block;
         bool ended = false;

@@ -47,6 +47,7 @@ struct CaptureInput {
     // Device lock.
     std::thread processor;
     bool processing = false;
+    Clock::time_point idleSince{};  // When the last recognition on it ended; zero while one runs.
 };
 
 }  // namespace reference

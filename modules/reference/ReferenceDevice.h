@@ -19,7 +19,8 @@
 // descriptor open for reading, -EINVAL for a negative one.
 //
 // While no recognition runs on it, a recording pauses and goes on where it stopped; an ALSA
-// capture is closed and opened again by the next start (positions start again from 0); a stream
+// capture is closed once none has run for a second (a start within it goes on with what was
+// captured meanwhile) and opened again by the next start (positions start again from 0); a stream
 // is not read, so its writer waits in its pipe and the next recognition hears what was written
 // meanwhile: nothing said between a detection and the restart is lost.
 //
@@ -118,9 +119,11 @@ class ReferenceDevice {
 
     // An input's processing thread and its steps.
     void processLoop(CaptureInput* input) EXCLUDES(mLock);
-    // The recognitions running on input; when there are none (or the device is closing), ends
-    // the processing thread's run: false.
-    bool collectRunningLocked(CaptureInput* input, Running* running) REQUIRES(mLock);
+    enum class Step { kProcess, kLinger, kStop };
+    // The recognitions running on input (kProcess). When there are none, or the device is
+    // closing, ends the processing thread's run (kStop), except that a capture device is kept
+    // open for a moment first (kLinger).
+    Step collectRunningLocked(CaptureInput* input, Running* running) REQUIRES(mLock);
     void processBlock(CaptureInput* input, const Running& running, const AudioBlock& block)
         EXCLUDES(mLock);
     void processFrames(const Running& running, const FeatureMatrix& frames, uint64_t firstFrame,

@@ -97,6 +97,8 @@ TEST_F(CaptureHandleTest, EachInputIsHeardOnlyByItsOwnRecognitionsAndAStallDelay
     ASSERT_TRUE(stalledRecorder.next(&event));
     EXPECT_EQ(event.status, RECOGNITION_STATUS_ABORT);
     EXPECT_EQ(event.model, stalled);
+    // The local recorders go with this scope: wait until no callback is still returning.
+    mDevice->stop_all_recognitions(mDevice);
 }
 
 TEST_F(CaptureHandleTest, DescriptorsOfOnePipeShareOneInput) {

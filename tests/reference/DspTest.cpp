@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ToneCheck.h"
+
 namespace earshot {
 namespace reference {
 namespace {
@@ -52,17 +54,7 @@ TEST_P(AudioFileFormatTest, ReadsAnyRateAndChannelCountAs16kHzMono) {
     std::string error;
     ASSERT_TRUE(readAudioFile(path, &samples, &error)) << error;
     unlink(path.c_str());
-    EXPECT_NEAR(static_cast<double>(samples.size()), kSampleRate / 2, 40);
-    // Away from the edges the tone keeps its amplitude and its frequency.
-    float peak = 0.0f;
-    int crossings = 0;
-    for (size_t i = 800; i + 800 < samples.size(); ++i) {
-        peak = std::max(peak, std::fabs(samples[i]));
-        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
-    }
-    EXPECT_NEAR(peak, 0.5, 0.03);
-    double seconds = static_cast<double>(samples.size() - 1600) / kSampleRate;
-    EXPECT_NEAR(crossings / seconds / 2, 1000.0, 15.0);
+    expectHalfSecondTone(samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AudioFileFormatTest,

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ToneCheck.h"
+
 namespace earshot {
 namespace reference {
 namespace {
@@ -114,17 +116,7 @@ TEST_P(PcmConverterTest, ConvertsToTheDeviceRateInMono) {
         converter.pushBytes(bytes.data() + at, std::min<size_t>(7, bytes.size() - at), &samples);
     }
     converter.finish(&samples);
-    EXPECT_NEAR(static_cast<double>(samples.size()), kSampleRate / 2, 40);
-    float peak = 0.0f;
-    int crossings = 0;
-    for (size_t i = 800; i + 800 < samples.size(); ++i) {
-        peak = std::max(peak, std::fabs(samples[i]));
-        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
-    }
-    EXPECT_NEAR(peak, 0.5, 0.03);
-    // 1 kHz crosses zero 2000 times a second.
-    const double seconds = static_cast<double>(samples.size() - 1600) / kSampleRate;
-    EXPECT_NEAR(crossings / seconds, 2000, 60);
+    expectHalfSecondTone(samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PcmConverterTest,

@@ -74,6 +74,17 @@ void PipeWriter::start(std::vector<uint8_t> bytes, size_t bytesPerSecond) {
     });
 }
 
+void PipeWriter::writeNow(const std::vector<uint8_t>& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        ssize_t n = write(mWrite, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) {
+            ADD_FAILURE() << "write failed";
+            return;
+        }
+        at += static_cast<size_t>(n);
+    }
+}
+
 void PipeWriter::closeWriteEnd() {
     if (mWriter.joinable() || mWrite < 0) return;
     if (!mDone) close(mWrite);

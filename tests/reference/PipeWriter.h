@@ -31,6 +31,8 @@ class PipeWriter {
     // Writes bytes on a new thread, then closes the write end. bytesPerSecond 0: as fast as
     // the pipe takes them.
     void start(std::vector<uint8_t> bytes, size_t bytesPerSecond = 0);
+    // Writes bytes at once, on this thread, leaving the write end open; before start only.
+    void writeNow(const std::vector<uint8_t>& bytes);
     // Closes the write end without writing (a stream that ends), when no writer runs.
     void closeWriteEnd();
     // Waits for the writer to finish.

@@ -156,6 +156,10 @@ TEST_P(ToolListenTest, PrintsOneJsonObjectPerEvent) {
     ToolRun run = runTool("listen --json --model " + sModel + " " + GetParam().args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<json> events = jsonLines(run.out);
+    // The closing summary follows the events.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["kind"], "summary");
+    events.pop_back();
     size_t detections = 0;
     for (const json& e : events) {
         if (e["status"] != "SUCCESS") continue;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include "AudioFile.h"
 
@@ -24,7 +25,7 @@ std::string openFailure(int rc) {
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            return std::string("no such ALSA device (") + snd_strerror(rc) + ")";
+            return "no such ALSA device";
         case EBUSY:
             return "device busy (another program is capturing from it)";
         case EACCES:
@@ -98,9 +99,14 @@ bool configure(snd_pcm_t* pcm, PcmFormat* format, std::string* error) {
     return true;
 }
 
+// ALSA's own messages would repeat, on standard error, what each failure here reports.
+void silentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
 
 std::unique_ptr<AlsaSource> AlsaSource::open(const std::string& pcm, std::string* error) {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { snd_lib_error_set_handler(silentAlsaErrors); });
     std::unique_ptr<AlsaSource> source(new AlsaSource(pcm));
     // Opened without blocking, so a device another program holds is refused at once instead of
     // waited for; reads wait with snd_pcm_wait instead.

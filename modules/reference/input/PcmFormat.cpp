@@ -114,7 +114,7 @@ bool parsePcmFormat(const std::string& text, PcmFormat* format, std::string* err
     }
     std::string range;
     if (!checkRateAndChannels(parsed.rate, parsed.channels, &range)) {
-        *error = quoted + "is not supported: " + range;
+        *error = "format \"" + text + "\": " + range;
         return false;
     }
     *format = parsed;

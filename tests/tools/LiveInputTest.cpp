@@ -1,0 +1,445 @@
+// earshot listen with live and streamed inputs: an ALSA capture PCM (ALSA's file plugin reading
+// a raw recording, no sound hardware needed), raw PCM on standard input, and every bad input.
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr double kToleranceMs = 150;
+constexpr char kSystemAlsaConf[] = "/usr/share/alsa/alsa.conf";
+constexpr char kTestPcm[] = "earshot_test_capture";
+
+std::string data(const std::string& name) {
+    return std::string(EARSHOT_TOOL_DATA_DIR) + "/" + name;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Child {
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    Child(std::vector<std::string> a, Env e = {}, const std::string* in = nullptr, size_t pace = 0)
+        : args(std::move(a)), env(std::move(e)), stdinBytes(in), bytesPerSecond(pace) {}
+
+    std::vector<std::string> args;
+    Env env;
+    // Written to the tool's standard input, bytesPerSecond at a time (0: at once); the write
+    // end is closed after it. Without it the tool's standard input is /dev/null.
+    const std::string* stdinBytes;
+    size_t bytesPerSecond;
+};
+
+// Runs the tool and waits for it; its output is collected in files of dir.
+ToolRun runTool(const Child& child, const fs::path& dir) {
+    const std::string outPath = (dir / "out").string(), errPath = (dir / "err").string();
+    int in[2];
+    if (pipe(in) != 0) return {};
+    signal(SIGPIPE, SIG_IGN);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(child.stdinBytes ? in[0] : open("/dev/null", O_RDONLY), 0);
+        close(in[0]);
+        close(in[1]);
+        dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        for (const auto& e : child.env) setenv(e.first.c_str(), e.second.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(EARSHOT_TOOL_PATH)};
+        for (const std::string& a : child.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(EARSHOT_TOOL_PATH, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    if (child.stdinBytes != nullptr) {
+        const std::string& bytes = *child.stdinBytes;
+        const auto origin = std::chrono::steady_clock::now();
+        for (size_t at = 0; at < bytes.size();) {
+            size_t chunk = std::min<size_t>(640, bytes.size() - at);
+            ssize_t n = write(in[1], bytes.data() + at, chunk);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+            if (child.bytesPerSecond != 0) {
+                std::this_thread::sleep_until(
+                    origin + std::chrono::microseconds(at * 1000000 / child.bytesPerSecond));
+            }
+        }
+    }
+    close(in[1]);
+    ToolRun run;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+std::vector<json> jsonLines(const std::string& text) {
+    std::vector<json> lines;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) lines.push_back(json::parse(line));
+    }
+    return lines;
+}
+
+// The bundled stream as raw s16le 16 kHz mono, from its WAV file's data chunk.
+std::string streamPcm() {
+    std::string wav = readFile(data("stream.wav"));
+    size_t at = 12;
+    while (at + 8 <= wav.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, wav.data() + at + 4, 4);
+        if (wav.compare(at, 4, "data") == 0) return wav.substr(at + 8, size);
+        at += 8 + size;
+    }
+    ADD_FAILURE() << "stream.wav has no data chunk";
+    return "";
+}
+
+class LiveInputTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        char dir[] = "/tmp/earshot-live-test-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        sDir = dir;
+        sModel = (sDir / "phrase.model").string();
+        ToolRun run = runTool({{"enroll", "-o", sModel, data("enroll/hey-earshot-1.wav"),
+                                data("enroll/hey-earshot-2.wav"), data("enroll/hey-earshot-3.wav"),
+                                "--phrase", "5:hey earshot:en"}},
+                              sDir);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        sTruth = json::parse(readFile(data("stream.json")))["occurrences"];
+    }
+    static void TearDownTestSuite() { fs::remove_all(sDir); }
+
+    void SetUp() override {
+        char dir[] = "/tmp/earshot-live-case-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        mDir = dir;
+    }
+    void TearDown() override { fs::remove_all(mDir); }
+
+    // The detections among lines, checked against the bundled stream's phrases.
+    static void expectTheTwoPhrases(const std::vector<json>& lines) {
+        std::vector<json> found;
+        for (const json& e : lines) {
+            if (e["kind"] == "event" && e["status"] == "SUCCESS") found.push_back(e);
+        }
+        ASSERT_EQ(found.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_NEAR(found[i]["match"]["start_ms"].get<double>(),
+                        sTruth[i]["start_ms"].get<double>(), kToleranceMs);
+            EXPECT_NEAR(found[i]["match"]["end_ms"].get<double>(),
+                        sTruth[i]["end_ms"].get<double>(), kToleranceMs);
+        }
+    }
+
+    static fs::path sDir;
+    static std::string sModel;
+    static json sTruth;
+    fs::path mDir;
+};
+
+fs::path LiveInputTest::sDir;
+std::string LiveInputTest::sModel;
+json LiveInputTest::sTruth;
+
+// An ALSA configuration, read after the system's, that defines a capture PCM reading pcmFile.
+std::pair<std::string, std::string> alsaConfig(const fs::path& dir, const std::string& pcmFile) {
+    const fs::path conf = dir / "asound.conf";
+    std::ofstream out(conf);
+    out << "pcm." << kTestPcm << " {\n"
+        << "  type file\n"
+        << "  slave.pcm null\n"
+        << "  file \"/dev/null\"\n"
+        << "  infile \"" << pcmFile << "\"\n"
+        << "  format raw\n"
+        << "  hint { show on description \"earshot test capture\" }\n"
+        << "}\n";
+    return {"ALSA_CONFIG_PATH", std::string(kSystemAlsaConf) + ":" + conf.string()};
+}
+
+TEST_F(LiveInputTest, AlsaCaptureFindsTheDemosTwoPhrases) {
+    ASSERT_TRUE(fs::exists(kSystemAlsaConf));
+    const fs::path raw = mDir / "stream.raw";
+    std::ofstream(raw, std::ios::binary) << streamPcm();
+    auto config = alsaConfig(mDir, raw.string());
+
+    ToolRun devices = runTool({{"devices", "--json"}, {config}}, mDir);
+    ASSERT_EQ(devices.exitCode, 0) << devices.err;
+    json listed = json::parse(devices.out)["devices"];
+    bool seen = false;
+    for (const json& d : listed) {
+        if (d["name"] != kTestPcm) continue;
+        seen = true;
+        EXPECT_EQ(d["input"], std::string("alsa:") + kTestPcm);
+        EXPECT_EQ(d["description"], "earshot test capture");
+    }
+    EXPECT_TRUE(seen) << devices.out;
+
+    // The null PCM behind the file plugin gives audio as fast as it is read, so this reads fast
+    // (nothing dropped) for a while past the recording's end.
+    ToolRun run = runTool({{"listen", "--json", "--restart", "--for", "2", "--model", sModel,
+                            "--input", std::string("alsa:") + kTestPcm},
+                           {config, {"EARSHOT_REFERENCE_PACE", "fast"}}},
+                          mDir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<json> lines = jsonLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    expectTheTwoPhrases(lines);
+    EXPECT_EQ(lines.back()["ended_by"], "time limit");
+    EXPECT_EQ(lines.back()["detections"], 2);
+    EXPECT_EQ(lines.back()["dropped_frames"], 0);
+}
+
+TEST_F(LiveInputTest, StandardInputAtRealTimePaceIsHeardUntilItsWriterCloses) {
+    const std::string pcm = streamPcm();
+    ToolRun run =
+        runTool({{"listen", "--json", "--restart", "-v", "--model", sModel, "--input", "-"},
+                 {{"EARSHOT_REFERENCE_PACE", "realtime"}},
+                 &pcm,
+                 32000},
+                mDir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<json> lines = jsonLines(run.out);
+    expectTheTwoPhrases(lines);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2]["status"], "ABORT");
+    EXPECT_EQ(lines.back()["ended_by"], "input ended");
+    EXPECT_EQ(lines.back()["dropped_frames"], 0);
+    // -v reports how long after each phrase ended in the input its detection came.
+    size_t reports = 0;
+    for (size_t at = run.err.find("after the match ended in it"); at != std::string::npos;
+         at = run.err.find("after the match ended in it", at + 1)) {
+        ++reports;
+    }
+    EXPECT_EQ(reports, 2u) << run.err;
+}
+
+TEST_F(LiveInputTest, StandardInputInTheFormatGiven) {
+    // Float stereo: each 16-bit sample of the stream on both channels.
+    const std::string mono = streamPcm();
+    std::string stereo;
+    for (size_t i = 0; i + 1 < mono.size(); i += 2) {
+        int16_t s;
+        std::memcpy(&s, mono.data() + i, 2);
+        float f = static_cast<float>(s) / 32768.0f;
+        stereo.append(reinterpret_cast<const char*>(&f), 4);
+        stereo.append(reinterpret_cast<const char*>(&f), 4);
+    }
+    ToolRun run = runTool({{"listen", "--json", "--restart", "--model", sModel, "--input", "-",
+                            "--format", "f32le:16000:2"},
+                           {{"EARSHOT_REFERENCE_PACE", "fast"}},
+                           &stereo},
+                          mDir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<json> lines = jsonLines(run.out);
+    expectTheTwoPhrases(lines);
+    EXPECT_EQ(lines.back()["ended_by"], "input ended");
+}
+
+struct BadInput {
+    const char* name;
+    std::vector<std::string> args;
+    std::string says;
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class BadInputTest : public LiveInputTest, public ::testing::WithParamInterface<BadInput> {};
+
+// Each is found before the model is read: the model given is not even a model.
+TEST_P(BadInputTest, IsNamedWithItsReasonBeforeAnythingRuns) {
+    std::vector<std::string> args = {"listen", "--model", data("stream.json")};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    ToolRun run = runTool({args, {{"ALSA_CONFIG_PATH", kSystemAlsaConf}}}, mDir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "earshot listen: " + GetParam().says + "\n");
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BadInputTest,
+    ::testing::Values(
+        BadInput{"NoSuchAlsaDevice",
+                 {"--input", "alsa:earshot_no_such_pcm"},
+                 "cannot open input alsa:earshot_no_such_pcm: no such ALSA device"},
+        BadInput{"NoAlsaName",
+                 {"--input", "alsa:"},
+                 "cannot open input alsa:: no ALSA device named (alsa:NAME, e.g. alsa:default)"},
+        BadInput{"UnsupportedRate",
+                 {"--input", "-", "--format", "s16le:1:1"},
+                 "cannot open input -: format \"s16le:1:1\": rate 1 Hz is not supported (1000 to "
+                 "384000 Hz)"},
+        BadInput{"DescriptorNotOpen",
+                 {"--input", "fd:917"},
+                 "cannot open input fd:917: descriptor 917 is not open"},
+        // The tool's standard output is a file opened for writing only.
+        BadInput{"DescriptorNotReadable",
+                 {"--input", "fd:1"},
+                 "cannot open input fd:1: descriptor 1 is not open for reading"},
+        BadInput{"DescriptorNotANumber",
+                 {"--input", "fd:three"},
+                 "cannot open input fd:three: \"three\" is not a descriptor number (fd:N, e.g. "
+                 "fd:3)"},
+        BadInput{"FormatMissingChannels",
+                 {"--input", "-", "--format", "s16le:16000"},
+                 "cannot open input -: format \"s16le:16000\" is missing its channel count "
+                 "(ENCODING:RATE:CHANNELS, e.g. s16le:16000:1)"},
+        BadInput{"FormatUnknownEncoding",
+                 {"--input", "-", "--format", "pcm:16000:1"},
+                 "cannot open input -: format \"pcm:16000:1\" has an unknown sample encoding "
+                 "\"pcm\" (u8, s16le, s24le, s32le or f32le)"},
+        BadInput{"NotAudio",
+                 {"--input", data("stream.json")},
+                 "cannot open input " + data("stream.json") +
+                     ": not audio that can be read (Format not recognised.)"},
+        BadInput{"NoSuchFile",
+                 {"--input", "/nonexistent-earshot/x.wav"},
+                 "cannot open input /nonexistent-earshot/x.wav: no such file"},
+        BadInput{
+            "AFolder", {"--input", "/"}, "cannot open input /: it is a folder, not a recording"}),
+    [](const ::testing::TestParamInfo<BadInput>& param) { return std::string(param.param.name); });
+
+struct Ending {
+    const char* name;
+    std::vector<std::string> args;
+    const char* pace;
+    const char* endedBy;
+    int detections;
+};
+
+void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
+
+class ListenEndingTest : public LiveInputTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(ListenEndingTest, PrintsOneClosingObject) {
+    std::vector<std::string> args = {"listen", "--json",  "--model",
+                                     sModel,   "--input", data("stream.wav")};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    ToolRun run = runTool({args, {{"EARSHOT_REFERENCE_PACE", GetParam().pace}}}, mDir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<json> lines = jsonLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    size_t summaries = 0;
+    for (const json& line : lines) summaries += line["kind"] == "summary";
+    EXPECT_EQ(summaries, 1u) << run.out;
+    const json& last = lines.back();
+    EXPECT_EQ(last["kind"], "summary");
+    EXPECT_EQ(last["ended_by"], GetParam().endedBy);
+    EXPECT_EQ(last["detections"], GetParam().detections);
+    EXPECT_EQ(last["dropped_frames"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ListenEndingTest,
+    ::testing::Values(Ending{"InputEnded", {"--restart"}, "fast", "input ended", 2},
+                      Ending{"Recognised", {}, "fast", "recognised", 1},
+                      // Real time: the first phrase is more than 2 s in.
+                      Ending{"TimeLimit", {"--for", "0.3"}, "realtime", "time limit", 0}),
+    [](const ::testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
+
+TEST_F(LiveInputTest, InterruptedJsonListenClosesWithItsSummary) {
+    int in[2], out[2], err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        setenv("EARSHOT_REFERENCE_PACE", "realtime", 1);
+        execl(EARSHOT_TOOL_PATH, EARSHOT_TOOL_PATH, "listen", "-v", "--json", "--model",
+              sModel.c_str(), "--input", "-", nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // Nothing is written, so the stream stays open and idle, which ends nothing. The service
+    // logs its binding (-v) after the tool has made interrupts its own: interrupt it then.
+    std::string log;
+    char buffer[512];
+    ssize_t n;
+    while (log.find("onFirstRef") == std::string::npos &&
+           (n = read(err[0], buffer, sizeof buffer)) > 0) {
+        log.append(buffer, static_cast<size_t>(n));
+    }
+    kill(child, SIGINT);
+    std::string text;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(in[1]);
+    ASSERT_TRUE(WIFEXITED(status)) << text << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<json> lines = jsonLines(text);
+    ASSERT_EQ(lines.size(), 1u) << text;
+    EXPECT_EQ(lines[0]["kind"], "summary");
+    EXPECT_EQ(lines[0]["ended_by"], "interrupted");
+}
+
+TEST_F(LiveInputTest, EveryEventLineOfListenAndDemoHasTheSameFields) {
+    ToolRun listen = runTool(
+        {{"listen", "--json", "--restart", "--model", sModel, "--input", data("stream.wav")},
+         {{"EARSHOT_REFERENCE_PACE", "fast"}}},
+        mDir);
+    ToolRun demo = runTool({{"demo", "--json"}, {}}, mDir);
+    ASSERT_EQ(listen.exitCode, 0) << listen.err;
+    ASSERT_EQ(demo.exitCode, 0) << demo.err;
+    std::set<std::set<std::string>> shapes;
+    size_t events = 0;
+    for (const std::string* out : {&listen.out, &demo.out}) {
+        for (const json& line : jsonLines(*out)) {
+            if (line["kind"] == "summary") continue;
+            ++events;
+            std::set<std::string> keys;
+            for (const auto& item : line.items()) keys.insert(item.key());
+            shapes.insert(keys);
+        }
+    }
+    EXPECT_EQ(events, 6u);  // Two detections and an ABORT each.
+    EXPECT_EQ(shapes.size(), 1u);
+}
+
+}  // namespace
