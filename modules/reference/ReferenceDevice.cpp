@@ -241,10 +241,11 @@ void ReferenceDevice::endSessionLocked(LoadedModel* model) {
 }
 
 int ReferenceDevice::findInputLocked(int32_t captureHandle, CaptureInput** input) {
-    // Streams whose writers have gone while nobody listened are let go here.
+    // Streams whose writers have gone while nobody listened are let go here, once nothing they
+    // wrote is left unheard: a recognition started again after a detection hears the rest.
     for (auto it = mInputs.begin(); it != mInputs.end();) {
         CaptureInput* open = (it++)->second.get();
-        if (!open->processing && open->live && open->live->ended()) retireLocked(open);
+        if (!open->processing && open->live && open->live->drained()) retireLocked(open);
     }
     if (captureHandle < 0) {
         ALOGE("start_recognition: capture handle %d is not a descriptor", captureHandle);
