@@ -35,6 +35,7 @@
 
 #include "tools/Enroll.h"
 #include "tools/ModelRequest.h"
+#include "tools/Service.h"
 #include "tools/serve/RecognitionRelay.h"
 #include "tools/serve/Server.h"
 
@@ -135,11 +136,7 @@ double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>&
     for (int i = 0; i < kStreams; ++i) {
         Stream& s = streams[static_cast<size_t>(i)];
         if (pipe2(s.fds, O_CLOEXEC) != 0) std::exit(1);
-        service->loadPhraseSoundModel(request.phraseModel, relay, i,
-                                      [&](int32_t status, int32_t handle) {
-                                          if (status != 0) std::exit(1);
-                                          s.handle = handle;
-                                      });
+        if (tool::loadModel(*service, request, relay, i, &s.handle) != 0) std::exit(1);
         s.config = tool::makeRecognitionConfig(request, std::nullopt);
         s.config.captureHandle = s.fds[0];
         if (service->startRecognition(s.handle, s.config) != 0) std::exit(1);

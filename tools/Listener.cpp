@@ -8,6 +8,8 @@
 #include <chrono>
 #include <vector>
 
+#include "Service.h"
+
 namespace earshot {
 namespace tool {
 
@@ -67,17 +69,8 @@ ListenResult listen(SoundTriggerHalImpl& service, const ModelRequest& request,
     };
 
     sp<EventQueue> queue = new EventQueue();
-    int32_t loadStatus = -1;
     SoundModelHandle handle = 0;
-    auto onLoaded = [&](int32_t status, SoundModelHandle h) {
-        loadStatus = status;
-        handle = h;
-    };
-    if (request.isPhrase) {
-        service.loadPhraseSoundModel(request.phraseModel, queue, kCallbackCookie, onLoaded);
-    } else {
-        service.loadSoundModel(request.soundModel, queue, kCallbackCookie, onLoaded);
-    }
+    int32_t loadStatus = loadModel(service, request, queue, kCallbackCookie, &handle);
     if (loadStatus != 0) {
         fail(request.isPhrase ? "loadPhraseSoundModel" : "loadSoundModel", loadStatus);
         return result;

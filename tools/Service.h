@@ -6,13 +6,24 @@
 
 #include <SoundTriggerHalImpl.h>
 
+#include <cstdint>
+
+#include "tools/ModelRequest.h"
+
 namespace earshot {
 namespace tool {
 
+using ::android::hardware::soundtrigger::V2_0::ISoundTriggerHwCallback;
 using ::android::hardware::soundtrigger::V2_0::implementation::SoundTriggerHalImpl;
 
 // A bound or unbound service object; an unbound one answers -19 to every operation.
 ::android::sp<SoundTriggerHalImpl> makeService();
+
+// Loads request (as a key-phrase or a generic model, whichever it is) with callback and cookie.
+// The load's status; *handle is the model id when it is 0.
+int32_t loadModel(SoundTriggerHalImpl& service, const ModelRequest& request,
+                  const ::android::sp<ISoundTriggerHwCallback>& callback, int32_t cookie,
+                  int32_t* handle);
 
 }  // namespace tool
 }  // namespace earshot

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/Service.h"
 #include "tools/Status.h"
 
 namespace earshot {
@@ -93,17 +94,8 @@ bool AudioStream::open(const std::vector<const CatalogueModel*>& models, ReadErr
 
 bool AudioStream::load(Recognition* recognition, int32_t cookie, ReadError* error) {
     const tool::ModelRequest& request = recognition->model->request;
-    int32_t status = -1;
     SoundModelHandle handle = 0;
-    auto onLoaded = [&](int32_t s, SoundModelHandle h) {
-        status = s;
-        handle = h;
-    };
-    if (request.isPhrase) {
-        mContext.service.loadPhraseSoundModel(request.phraseModel, mRelay, cookie, onLoaded);
-    } else {
-        mContext.service.loadSoundModel(request.soundModel, mRelay, cookie, onLoaded);
-    }
+    int32_t status = tool::loadModel(mContext.service, request, mRelay, cookie, &handle);
     const std::string& name = recognition->model->name;
     if (status == -ENOSPC) {
         *error = {"busy",
