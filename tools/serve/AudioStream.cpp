@@ -199,14 +199,24 @@ void AudioStream::onEvent(const RelayedEvent& event) {
                            "the device stopped listening for \"" + name + "\" (" +
                                (event.status == kRecognitionAbort ? "aborted" : "failed") + ")"));
     }
-    if (mFinishing) completeWhenIdle();
+    if (mFinishing) {
+        completeWhenIdle();
+        return;
+    }
+    // Nothing hears the stream any more: the rest of its audio is dropped rather than left to
+    // fill the pipe, which would hold the connection up.
+    if (!anyRunning()) closePipe();
+}
+
+bool AudioStream::anyRunning() const {
+    for (const Recognition& recognition : mRecognitions) {
+        if (recognition.running) return true;
+    }
+    return false;
 }
 
 void AudioStream::completeWhenIdle() {
-    for (const Recognition& recognition : mRecognitions) {
-        if (recognition.running) return;
-    }
-    complete();
+    if (!anyRunning()) complete();
 }
 
 void AudioStream::complete() {

@@ -75,6 +75,7 @@ class AudioStream : public std::enable_shared_from_this<AudioStream> {
     bool load(Recognition* recognition, int32_t cookie, ReadError* error);
     void onEvent(const RelayedEvent& event);
     void closePipe();
+    bool anyRunning() const;
     // After finish: completes once no recognition runs.
     void completeWhenIdle();
     void complete();

@@ -52,14 +52,10 @@ void Connection::read() {
         connection->mReading = false;
         if (connection->mStopped) return;
         if (ec == asio::error::eof) {
-            connection->mInputEnded = true;
-            // A client that leaves in the middle of a stream takes its recognitions with it; one
-            // that ends its stream first still gets what the stream's end brings.
-            if (connection->mStream && !connection->mBusy) {
-                connection->mStream->abort();
-                connection->mStream.reset();
-            }
-            if (!connection->mBusy) connection->closeAfter(std::nullopt);
+            // The client has said all it will say. Reading stops only where no message is left
+            // half handled, so a stream still open here was never stopped: a client that leaves
+            // in the middle of a stream takes its recognitions with it.
+            connection->closeAfter(std::nullopt);
             return;
         }
         if (ec) {
@@ -94,12 +90,7 @@ void Connection::pump() {
 
 void Connection::resume() {
     mBusy = false;
-    if (mStopped) return;
-    if (mInputEnded) {
-        closeAfter(std::nullopt);
-        return;
-    }
-    pump();
+    if (!mStopped) pump();
 }
 
 void Connection::handle(Message& message) {

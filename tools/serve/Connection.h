@@ -79,7 +79,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     size_t mDropped = 0;
     bool mBusy = false;  // A message is being handled; reading waits.
     bool mReading = false;
-    bool mInputEnded = false;  // The client sent all it will send.
     bool mStopped = false;
     std::optional<std::vector<std::string>> mNames;  // From detect; all models when unset.
     std::shared_ptr<AudioStream> mStream;
