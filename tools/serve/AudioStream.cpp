@@ -147,13 +147,22 @@ void AudioStream::finish(std::function<void()> done) {
     }
     mFinishing = true;
     mFinished = std::move(done);
-    std::vector<uint8_t> rest;
-    mConverter->finish(&rest);
-    if (!rest.empty() && mPipe.is_open()) {
-        // The tail of a resampled stream is short; the pipe has room for it.
-        std::error_code ignored;
-        asio::write(mPipe, asio::buffer(rest), ignored);
+    mWriting.clear();
+    mConverter->finish(&mWriting);
+    if (mWriting.empty() || !mPipe.is_open()) {
+        endInput();
+        return;
     }
+    // The converter's tail goes the way every chunk goes: the I/O thread never waits for the
+    // device, which may need it to start a recognition again before it reads on.
+    std::weak_ptr<AudioStream> self = weak_from_this();
+    asio::async_write(mPipe, asio::buffer(mWriting), [self](const std::error_code&, size_t) {
+        if (auto stream = self.lock()) stream->endInput();
+    });
+}
+
+void AudioStream::endInput() {
+    if (mClosed) return;
     // The writer's end closing is the end of the input for the device.
     closePipe();
     std::weak_ptr<AudioStream> self = weak_from_this();

@@ -75,6 +75,8 @@ class AudioStream : public std::enable_shared_from_this<AudioStream> {
     bool load(Recognition* recognition, int32_t cookie, ReadError* error);
     void onEvent(const RelayedEvent& event);
     void closePipe();
+    // After finish has written the last audio: closes the pipe and waits for the device.
+    void endInput();
     bool anyRunning() const;
     // After finish: completes once no recognition runs.
     void completeWhenIdle();
