@@ -41,8 +41,7 @@ void ReferenceDevice::ensureProcessingLocked(CaptureInput* input) {
     input->processor = std::thread(&ReferenceDevice::processLoop, this, input);
 }
 
-ReferenceDevice::Step ReferenceDevice::collectRunningLocked(CaptureInput* input,
-                                                            Running* running) {
+ReferenceDevice::Step ReferenceDevice::collectRunningLocked(CaptureInput* input, Running* running) {
     for (const auto& entry : mModels) {
         const std::shared_ptr<LoadedModel>& model = entry.second;
         if (model->session && model->input == input) running->emplace_back(model, model->session);

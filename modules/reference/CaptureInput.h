@@ -33,6 +33,7 @@ struct CaptureInput {
     std::unique_ptr<LiveBuffer> live;
     bool closeWhenIdle = false;
     bool paced = false;  // A file read in real time.
+    int clientFd = -1;   // The capture handle it was opened from; -1 for the default input.
 
     // Processing thread only.
     std::unique_ptr<FeatureExtractor> extractor = std::make_unique<FeatureExtractor>();

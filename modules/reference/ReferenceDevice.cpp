@@ -43,6 +43,15 @@ bool fastPace() {
     return false;
 }
 
+// What tells one stream from another: descriptors of one pipe are one input, whatever their
+// numbers. False when fd is not open.
+bool streamKeyOf(int fd, std::string* key) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return false;
+    *key = "stream " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    return true;
+}
+
 // Copies text into a fixed field, cut to fit with its NUL.
 void copyString(char* out, size_t size, const std::string& text) {
     size_t n = std::min(text.size(), size - 1);
@@ -175,9 +184,11 @@ int ReferenceDevice::startRecognition(sound_model_handle_t handle,
     std::vector<std::unique_ptr<CaptureInput>> retired;
     {
         android::Mutex::Autolock lock(mLock);
+        sweepStreamsLocked();
         retired = takeRetiredLocked();
     }
-    // A capture device closed here is free again before it may be opened below.
+    // A capture device closed here is free again before it may be opened below, and a stream
+    // let go is closed.
     destroyInputs(std::move(retired));
 
     android::Mutex::Autolock lock(mLock);
@@ -240,13 +251,21 @@ void ReferenceDevice::endSessionLocked(LoadedModel* model) {
     model->input = nullptr;
 }
 
-int ReferenceDevice::findInputLocked(int32_t captureHandle, CaptureInput** input) {
-    // Streams whose writers have gone while nobody listened are let go here, once nothing they
-    // wrote is left unheard: a recognition started again after a detection hears the rest.
+void ReferenceDevice::sweepStreamsLocked() {
+    // Streams nobody listens to are let go when their writers have gone and nothing they wrote
+    // is left unheard (a recognition started again after a detection hears the rest), or when
+    // the client no longer holds the descriptor it gave (it has closed or reused the number).
     for (auto it = mInputs.begin(); it != mInputs.end();) {
         CaptureInput* open = (it++)->second.get();
-        if (!open->processing && open->live && open->live->drained()) retireLocked(open);
+        if (open->processing) continue;
+        std::string key;
+        bool released =
+            open->clientFd >= 0 && (!streamKeyOf(open->clientFd, &key) || key != open->key);
+        if ((open->live && open->live->drained()) || released) retireLocked(open);
     }
+}
+
+int ReferenceDevice::findInputLocked(int32_t captureHandle, CaptureInput** input) {
     if (captureHandle < 0) {
         ALOGE("start_recognition: capture handle %d is not a descriptor", captureHandle);
         return -EINVAL;
@@ -297,16 +316,12 @@ int ReferenceDevice::openDefaultInputLocked(CaptureInput** input) {
 }
 
 int ReferenceDevice::openStreamInputLocked(int32_t fd, CaptureInput** input) {
-    std::string error;
-    struct stat info {};
-    if (!checkReadableDescriptor(fd, &error) || fstat(fd, &info) != 0) {
+    std::string error, key;
+    if (!checkReadableDescriptor(fd, &error) || !streamKeyOf(fd, &key)) {
         if (error.empty()) error = std::strerror(errno);
         ALOGE("start_recognition: capture handle %d: %s", fd, error.c_str());
         return -EBADF;
     }
-    // Descriptors of one pipe are one input, whatever their numbers.
-    const std::string key =
-        "stream " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
     auto found = mInputs.find(key);
     if (found != mInputs.end()) {
         *input = found->second.get();
@@ -321,6 +336,7 @@ int ReferenceDevice::openStreamInputLocked(int32_t fd, CaptureInput** input) {
     auto opened = std::make_unique<CaptureInput>();
     opened->key = key;
     opened->name = name;
+    opened->clientFd = fd;
     opened->live = std::make_unique<LiveBuffer>(std::move(source), kLiveCapacityBlocks, fastPace());
     *input = addInputLocked(std::move(opened));
     return 0;

@@ -22,7 +22,9 @@
 // capture is closed once none has run for a second (a start within it goes on with what was
 // captured meanwhile) and opened again by the next start (positions start again from 0); a stream
 // is not read, so its writer waits in its pipe and the next recognition hears what was written
-// meanwhile: nothing said between a detection and the restart is lost.
+// meanwhile: nothing said between a detection and the restart is lost. A stream nothing listens
+// to is let go (its duplicate closed) at the next start once its writer has closed it or the
+// client has closed the descriptor it gave.
 //
 // End of input. When a recording ends, or a stream's writer closes it, every recognition on
 // that input gets an ABORT event (or its detection, if one was being confirmed on the last
@@ -104,6 +106,9 @@ class ReferenceDevice {
     int openDefaultInputLocked(CaptureInput** input) REQUIRES(mLock);
     int openStreamInputLocked(int32_t fd, CaptureInput** input) REQUIRES(mLock);
     CaptureInput* addInputLocked(std::unique_ptr<CaptureInput> input) REQUIRES(mLock);
+    // Retires the streams nothing listens to whose writers have gone or whose client has
+    // closed the descriptor it gave.
+    void sweepStreamsLocked() REQUIRES(mLock);
     // Moves input out of the open inputs; its threads are joined and it is destroyed later,
     // outside the lock.
     void retireLocked(CaptureInput* input) REQUIRES(mLock);

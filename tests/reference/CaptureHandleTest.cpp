@@ -7,11 +7,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PipeWriter.h"
@@ -127,6 +130,33 @@ TEST_F(CaptureHandleTest, DescriptorsOfOnePipeShareOneInput) {
     EXPECT_NEAR(a.data.startMs, streamOccurrences()[0].startMs, kPositionToleranceMs);
     mDevice->stop_all_recognitions(mDevice);
     close(copy);
+}
+
+TEST_F(CaptureHandleTest, AStreamIsLetGoOnceItsClientClosesItsDescriptor) {
+    sound_model_handle_t handle = 0;
+    ASSERT_EQ(load(ModelBlock::phrase(phraseModelBytes(), {kPhraseId}), &handle), 0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(start(handle, onHandle(fds[0])), 0);
+    ASSERT_EQ(mDevice->stop_recognition(mDevice, handle), 0);
+    // Audio left unread, the writer still there: only the client's closing tells the device.
+    const char bytes[640] = {};
+    ASSERT_EQ(write(fds[1], bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
+    close(fds[0]);
+    // A later start, on any input, lets the stream go once its processing has wound down: no
+    // reader is left, so writing fails.
+    PipeWriter other;
+    signal(SIGPIPE, SIG_IGN);
+    bool released = false;
+    for (int i = 0; i < 500 && !released; ++i) {
+        ASSERT_EQ(start(handle, onHandle(other.readFd())), 0);
+        ASSERT_EQ(mDevice->stop_recognition(mDevice, handle), 0);
+        released = write(fds[1], bytes, sizeof bytes) < 0 && errno == EPIPE;
+        if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(released) << "the device still holds the pipe";
+    close(fds[1]);
 }
 
 TEST_F(CaptureHandleTest, AHandleThatIsNoReadableDescriptorIsRefusedAndSaysWhy) {
