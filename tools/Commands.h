@@ -69,6 +69,14 @@ struct CheckModuleOptions {
     bool listMarkdown = false;  // Print the README's list of the checks and stop.
 };
 int runCheckModule(const CheckModuleOptions& options);
+struct ServeOptions {
+    std::string uri = "tcp://127.0.0.1:10400";
+    std::vector<std::string> models;
+    std::string modelDir;
+    std::optional<uint32_t> confidence;
+    std::string modulePath;  // The folder the module must come from; empty for the loader's own.
+};
+int runServe(const ServeOptions& options);
 
 }  // namespace tool
 }  // namespace earshot

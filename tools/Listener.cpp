@@ -8,13 +8,13 @@
 #include <chrono>
 #include <vector>
 
+#include "Service.h"
+
 namespace earshot {
 namespace tool {
 
 using ::android::sp;
-using ::android::hardware::soundtrigger::V2_0::ConfidenceLevel;
 using ::android::hardware::soundtrigger::V2_0::ISoundTriggerHw;
-using ::android::hardware::soundtrigger::V2_0::PhraseRecognitionExtra;
 using ::android::hardware::soundtrigger::V2_0::SoundModelHandle;
 
 namespace {
@@ -36,27 +36,6 @@ bool takePendingInterrupt() {
     const sigset_t signals = interruptSignals();
     const struct timespec noWait {};
     return sigtimedwait(&signals, nullptr, &noWait) > 0;
-}
-
-// The configuration: one extra per phrase when a confidence is asked for, naming the phrase's
-// users with the same level; none otherwise, so the model's defaults apply.
-ISoundTriggerHw::RecognitionConfig makeConfig(const ModelRequest& request,
-                                              const ListenOptions& options) {
-    ISoundTriggerHw::RecognitionConfig config{};
-    if (!options.confidence) return config;
-    std::vector<PhraseRecognitionExtra> extras;
-    for (const auto& t : request.model.templates) {
-        PhraseRecognitionExtra extra{};
-        extra.id = t.phraseId;
-        extra.recognitionModes = t.recognitionModes;
-        extra.confidenceLevel = *options.confidence;
-        std::vector<ConfidenceLevel> levels;
-        for (uint32_t user : t.users) levels.push_back({user, *options.confidence});
-        extra.levels = levels;
-        extras.push_back(std::move(extra));
-    }
-    config.phrases = extras;
-    return config;
 }
 
 }  // namespace
@@ -90,23 +69,15 @@ ListenResult listen(SoundTriggerHalImpl& service, const ModelRequest& request,
     };
 
     sp<EventQueue> queue = new EventQueue();
-    int32_t loadStatus = -1;
     SoundModelHandle handle = 0;
-    auto onLoaded = [&](int32_t status, SoundModelHandle h) {
-        loadStatus = status;
-        handle = h;
-    };
-    if (request.isPhrase) {
-        service.loadPhraseSoundModel(request.phraseModel, queue, kCallbackCookie, onLoaded);
-    } else {
-        service.loadSoundModel(request.soundModel, queue, kCallbackCookie, onLoaded);
-    }
+    int32_t loadStatus = loadModel(service, request, queue, kCallbackCookie, &handle);
     if (loadStatus != 0) {
         fail(request.isPhrase ? "loadPhraseSoundModel" : "loadSoundModel", loadStatus);
         return result;
     }
 
-    const ISoundTriggerHw::RecognitionConfig config = makeConfig(request, options);
+    const ISoundTriggerHw::RecognitionConfig config =
+        makeRecognitionConfig(request, options.confidence);
     int32_t status = service.startRecognition(handle, config);
     fail("startRecognition", status);
     bool running = status == 0;

@@ -17,6 +17,9 @@ namespace tool {
 
 using ::android::hardware::hidl_vec;
 using ::android::hardware::audio::common::V2_0::Uuid;
+using ::android::hardware::soundtrigger::V2_0::ConfidenceLevel;
+using ::android::hardware::soundtrigger::V2_0::PhraseRecognitionExtra;
+using ::android::hardware::soundtrigger::V2_0::SoundModelType;
 
 namespace {
 
@@ -150,6 +153,25 @@ bool makeVendorModelRequest(const std::vector<uint8_t>& bytes, SoundModelType ty
     }
     fillRequest(bytes, request);
     return true;
+}
+
+ISoundTriggerHw::RecognitionConfig makeRecognitionConfig(const ModelRequest& request,
+                                                         std::optional<uint32_t> confidence) {
+    ISoundTriggerHw::RecognitionConfig config{};
+    if (!confidence) return config;
+    std::vector<PhraseRecognitionExtra> extras;
+    for (const auto& t : request.model.templates) {
+        PhraseRecognitionExtra extra{};
+        extra.id = t.phraseId;
+        extra.recognitionModes = t.recognitionModes;
+        extra.confidenceLevel = *confidence;
+        std::vector<ConfidenceLevel> levels;
+        for (uint32_t user : t.users) levels.push_back({user, *confidence});
+        extra.levels = levels;
+        extras.push_back(std::move(extra));
+    }
+    config.phrases = extras;
+    return config;
 }
 
 }  // namespace tool

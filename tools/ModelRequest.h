@@ -10,6 +10,7 @@
 #include <ModelFormat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ bool makeModelRequest(const std::vector<uint8_t>& bytes, ModelRequest* request, 
 bool makeVendorModelRequest(const std::vector<uint8_t>& bytes, SoundModelType type,
                             const std::vector<PhraseArgument>& phrases, ModelRequest* request,
                             std::string* error);
+// The recognition configuration for request: one extra per phrase when a confidence is asked
+// for, naming the phrase's users with the same level; none otherwise, so the model's defaults
+// apply. The capture handle is 0, the device's default input.
+ISoundTriggerHw::RecognitionConfig makeRecognitionConfig(const ModelRequest& request,
+                                                         std::optional<uint32_t> confidence);
 
 }  // namespace tool
 }  // namespace earshot

@@ -7,10 +7,14 @@
 #include <SoundTriggerHalImpl.h>
 
 #include <string>
+#include <cstdint>
+
+#include "tools/ModelRequest.h"
 
 namespace earshot {
 namespace tool {
 
+using ::android::hardware::soundtrigger::V2_0::ISoundTriggerHwCallback;
 using ::android::hardware::soundtrigger::V2_0::implementation::SoundTriggerHalImpl;
 
 struct BoundService {
@@ -25,6 +29,12 @@ struct BoundService {
 // the module found must lie in it, and false with *error naming both is returned otherwise.
 // Call on the main thread, once.
 bool makeService(const std::string& moduleDir, BoundService* bound, std::string* error);
+
+// Loads request (as a key-phrase or a generic model, whichever it is) with callback and cookie.
+// The load's status; *handle is the model id when it is 0.
+int32_t loadModel(SoundTriggerHalImpl& service, const ModelRequest& request,
+                  const ::android::sp<ISoundTriggerHwCallback>& callback, int32_t cookie,
+                  int32_t* handle);
 
 }  // namespace tool
 }  // namespace earshot

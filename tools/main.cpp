@@ -129,6 +129,22 @@ int main(int argc, char** argv) {
     checkModuleCommand->add_flag("--list-markdown", checkModule.listMarkdown)->group("");
     checkModuleCommand->footer(earshot::check::checksHelp());
     addModulePath(checkModuleCommand);
+    ServeOptions serve;
+    CLI::App* serveCommand =
+        app.add_subcommand("serve", "serve the models to other programs over the event protocol");
+    serveCommand->add_option(
+        "--uri", serve.uri,
+        "tcp://HOST:PORT, unix:///PATH or stdio:// (default " + serve.uri + ")");
+    serveCommand->add_option("--model", serve.models, "model files from enroll")
+        ->check(CLI::ExistingFile);
+    serveCommand->add_option("--model-dir", serve.modelDir, "folder of model files")
+        ->check(CLI::ExistingDirectory);
+    uint32_t serveConfidence = 0;
+    CLI::Option* serveConfidenceOption =
+        serveCommand
+            ->add_option("--confidence", serveConfidence, "level 0-100 asked of every phrase")
+            ->check(CLI::Range(0, 100));
+    addModulePath(serveCommand);
 
     try {
         app.parse(argc, argv);
@@ -167,6 +183,11 @@ int main(int argc, char** argv) {
         return runListen(listen);
     }
     if (*checkModuleCommand) return runCheckModule(checkModule);
+    if (*serveCommand) {
+        if (*serveConfidenceOption) serve.confidence = serveConfidence;
+        serve.modulePath = modulePath;
+        return runServe(serve);
+    }
     if (demo.dataDir.empty()) demo.dataDir = defaultDataDir();
     demo.modulePath = modulePath;
     return runDemo(demo);

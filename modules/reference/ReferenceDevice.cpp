@@ -252,15 +252,16 @@ void ReferenceDevice::endSessionLocked(LoadedModel* model) {
 }
 
 void ReferenceDevice::sweepStreamsLocked() {
-    // Streams nobody listens to are let go when their writers have gone, or when the
-    // client no longer holds the descriptor it gave (it has closed or reused the number).
+    // Streams nobody listens to are let go when their writers have gone and nothing they wrote
+    // is left unheard (a recognition started again after a detection hears the rest), or when
+    // the client no longer holds the descriptor it gave (it has closed or reused the number).
     for (auto it = mInputs.begin(); it != mInputs.end();) {
         CaptureInput* open = (it++)->second.get();
         if (open->processing) continue;
         std::string key;
         bool released =
             open->clientFd >= 0 && (!streamKeyOf(open->clientFd, &key) || key != open->key);
-        if ((open->live && open->live->ended()) || released) retireLocked(open);
+        if ((open->live && open->live->drained()) || released) retireLocked(open);
     }
 }
 

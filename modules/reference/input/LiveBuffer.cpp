@@ -114,5 +114,10 @@ bool LiveBuffer::ended() {
     return mEnded;
 }
 
+bool LiveBuffer::drained() {
+    android::Mutex::Autolock lock(mLock);
+    return mEnded && mBlocks.empty();
+}
+
 }  // namespace reference
 }  // namespace earshot

@@ -59,6 +59,8 @@ class LiveBuffer {
     uint64_t takeDroppedFrames() EXCLUDES(mLock);
     // True once the source has ended (while listening, or found exhausted while not).
     bool ended() EXCLUDES(mLock);
+    // True once the source has ended and every block read before its end has been taken.
+    bool drained() EXCLUDES(mLock);
     const std::string& name() const { return mName; }
 
   private:

@@ -1,0 +1,609 @@
+// `earshot serve` as its clients meet it: the built tool serving enrolled models over TCP on
+// loopback, a Unix socket and standard input and output, spoken to by the tests' own client.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProtocolClient.h"
+#include "ServerProcess.h"
+
+namespace earshot {
+namespace serve {
+namespace test {
+namespace {
+
+using nlohmann::json;
+
+constexpr uint32_t kDeviceSlots = 8;
+// How far a detection's timestamp may lie from the end of the phrase it found.
+constexpr double kTimestampToleranceMs = 300;
+
+std::string data(const std::string& name) {
+    return std::string(EARSHOT_TOOL_DATA_DIR) + "/" + name;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<int16_t> recording(const std::string& name) {
+    std::vector<int16_t> samples;
+    uint32_t rate = 0;
+    EXPECT_TRUE(readWav(data(name), &samples, &rate)) << name;
+    EXPECT_EQ(rate, 16000u);
+    return samples;
+}
+
+// The events of one audio stream, up to not-detected or the last detection before the stream
+// went quiet.
+struct StreamResult {
+    std::vector<Event> detections;
+    bool notDetected = false;
+    std::vector<Event> others;
+};
+
+// Reads until not-detected, or until nothing came for quiet after at least one detection.
+StreamResult collect(ProtocolClient& client, size_t expectedDetections) {
+    StreamResult result;
+    while (true) {
+        auto wait = result.detections.size() >= expectedDetections ? std::chrono::seconds(2)
+                                                                   : std::chrono::seconds(30);
+        std::optional<Event> event = client.receive(wait);
+        if (!event) return result;
+        if (event->type == "detection") {
+            result.detections.push_back(*event);
+        } else if (event->type == "not-detected") {
+            result.notDetected = true;
+            return result;
+        } else {
+            result.others.push_back(*event);
+        }
+    }
+}
+
+class ServeTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        char dir[] = "/tmp/earshot-serve-test-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        sDir = dir;
+        sModels = sDir + "/models";
+        ASSERT_EQ(mkdir(sModels.c_str(), 0700), 0);
+        std::string tool = EARSHOT_TOOL_PATH;
+        std::string enroll =
+            tool + " enroll -o " + sModels + "/hey-earshot.model " +
+            data("enroll/hey-earshot-1.wav") + " " + data("enroll/hey-earshot-2.wav") + " " +
+            data("enroll/hey-earshot-3.wav") + " --phrase '1:hey earshot:en' >/dev/null";
+        ASSERT_EQ(std::system(enroll.c_str()), 0);
+        std::string two = tool + " enroll -o " + sModels + "/two-phrases.model " +
+                          data("enroll/hey-earshot-1.wav") + " " +
+                          data("enroll/hey-earshot-2.wav") +
+                          " --phrase '3:hey earshot:en-US' --phrase '4:hallo earshot:de' "
+                          ">/dev/null";
+        ASSERT_EQ(std::system(two.c_str()), 0);
+        std::ofstream(sModels + "/README") << "not a model\n";
+    }
+    static void TearDownTestSuite() {
+        std::string remove = "rm -rf " + sDir;
+        std::system(remove.c_str());
+    }
+
+    static std::string model() { return sModels + "/hey-earshot.model"; }
+
+    // A server on a free loopback port serving the one-phrase model.
+    void startTcp(ServerProcess* server, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--uri", "tcp://127.0.0.1:0", "--model", model()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(server->start(args)) << server->errorText();
+    }
+
+    static std::string sDir;
+    static std::string sModels;
+};
+
+std::string ServeTest::sDir;
+std::string ServeTest::sModels;
+
+TEST_F(ServeTest, DescribeAnswersInfoFieldForField) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--uri", "tcp://127.0.0.1:0", "--model-dir", sModels}))
+        << server.errorText();
+    EXPECT_NE(server.errorText().find("skipped"), std::string::npos) << server.errorText();
+    ProtocolClient client(server.uri());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send("describe"));
+    std::optional<Event> info = client.receive();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->type, "info");
+    for (const char* service : {"asr", "tts", "handle", "intent", "mic", "snd"}) {
+        EXPECT_EQ(info->data[service], json::array()) << service;
+    }
+    ASSERT_EQ(info->data["wake"].size(), 1u);
+    const json& wake = info->data["wake"][0];
+    EXPECT_EQ(wake["name"], "earshot");
+    EXPECT_EQ(wake["attribution"], json({{"name", "earshot"}, {"url", ""}}));
+    EXPECT_EQ(wake["installed"], true);
+    EXPECT_TRUE(wake["description"].is_string());
+    EXPECT_EQ(wake["version"], EARSHOT_VERSION);
+    ASSERT_EQ(wake["models"].size(), 2u);
+
+    json expected = {
+        {{"name", "hey-earshot"},
+         {"attribution", {{"name", "earshot enroll"}, {"url", ""}}},
+         {"installed", true},
+         {"description", "key-phrase model: hey earshot"},
+         {"version", "1"},
+         {"languages", {"en"}},
+         {"phrase", "hey earshot"},
+         {"phrases", {"hey earshot"}}},
+        {{"name", "two-phrases"},
+         {"attribution", {{"name", "earshot enroll"}, {"url", ""}}},
+         {"installed", true},
+         {"description", "key-phrase model: hey earshot, hallo earshot"},
+         {"version", "1"},
+         {"languages", {"en-US", "de"}},
+         {"phrase", "hey earshot, hallo earshot"},
+         {"phrases", {"hey earshot", "hallo earshot"}}},
+    };
+    EXPECT_EQ(wake["models"], expected);
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
+TEST_F(ServeTest, ServesOnAUnixSocketAndRemovesItAtTheEnd) {
+    std::string path = sDir + "/serve-" + std::to_string(getpid()) + ".sock";
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--uri", "unix://" + path, "--model", model()}))
+        << server.errorText();
+    EXPECT_EQ(server.uri(), "unix://" + path);
+    ProtocolClient client(server.uri());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send("ping", {{"text", "hello"}}));
+    std::optional<Event> pong = client.receive();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->type, "pong");
+    EXPECT_EQ(pong->data["text"], "hello");
+    EXPECT_EQ(server.stop(SIGINT), 0) << server.errorText();
+    struct stat info {};
+    EXPECT_NE(lstat(path.c_str(), &info), 0);
+}
+
+TEST_F(ServeTest, ServesOneClientOnStandardInputAndOutput) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--uri", "stdio://", "--model", model()}, true))
+        << server.errorText();
+    int toServer = -1, fromServer = -1;
+    server.takeStdio(&toServer, &fromServer);
+    ProtocolClient client(toServer, fromServer);
+    ASSERT_TRUE(client.send("describe"));
+    std::optional<Event> info = client.receive();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->type, "info");
+    EXPECT_EQ(info->data["wake"][0]["models"][0]["name"], "hey-earshot");
+
+    ASSERT_TRUE(streamPcm(client, recording("stream.wav"), 16000));
+    client.finishSending();
+    StreamResult result = collect(client, 2);
+    EXPECT_EQ(result.detections.size(), 2u);
+    EXPECT_FALSE(result.notDetected);
+    // The client's leaving ends a stdio server.
+    EXPECT_EQ(server.wait(std::chrono::seconds(30)), 0) << server.errorText();
+}
+
+// One malformed input; the errors it must give, in order; whether the connection stays usable.
+struct MalformedRow {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> codes;
+    bool usable;
+};
+
+std::string header(const json& h) { return h.dump() + "\n"; }
+
+TEST_F(ServeTest, MalformedInputGetsErrorsAndTheServerServesOthers) {
+    const json format = {{"rate", 16000}, {"width", 2}, {"channels", 1}};
+    const std::string start = header({{"type", "audio-start"}, {"data", format}});
+    const std::vector<MalformedRow> rows = {
+        {"bad json", "{\"type\": describe}\n", {"bad-header"}, true},
+        {"data length lies short",
+         header({{"type", "detect"}, {"data_length", 4}}) + "{\"names\":null}\n",
+         {"bad-data", "bad-header"},
+         true},
+        {"payload length lies short",
+         header({{"type", "ping"}, {"payload_length", 2}}) + "abcdef\n",
+         {"bad-header"},
+         true},
+        {"unknown type", header({{"type", "transcribe"}}), {"unknown-type"}, true},
+        {"chunk before audio-start",
+         header({{"type", "audio-chunk"}, {"data", format}, {"payload_length", 4}}) + "abcd",
+         {"no-audio-start"},
+         true},
+        {"audio-stop before audio-start",
+         header({{"type", "audio-stop"}}),
+         {"no-audio-start"},
+         true},
+        {"audio-start without a rate",
+         header({{"type", "audio-start"}, {"data", {{"width", 2}, {"channels", 1}}}}),
+         {"bad-audio"},
+         true},
+        {"odd byte count for 16-bit audio",
+         start + header({{"type", "audio-chunk"}, {"data", format}, {"payload_length", 3}}) +
+             "abc" + header({{"type", "audio-stop"}}),
+         {"bad-audio"},
+         true},
+        {"chunk of another format than its start",
+         start +
+             header({{"type", "audio-chunk"},
+                     {"data", {{"rate", 8000}, {"width", 2}, {"channels", 1}}},
+                     {"payload_length", 4}}) +
+             "abcd" + header({{"type", "audio-stop"}}),
+         {"bad-audio"},
+         true},
+        {"detect of an unknown model",
+         header({{"type", "detect"}, {"data", {{"names", {"nobody"}}}}}),
+         {"unknown-model"},
+         true},
+        {"header line without end", std::string(70 * 1024, 'x'), {"bad-header"}, false},
+    };
+
+    ServerProcess server;
+    startTcp(&server);
+    ProtocolClient other(server.uri());
+    ASSERT_TRUE(other.connected());
+    for (const MalformedRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProtocolClient client(server.uri());
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.sendRaw(row.bytes));
+        if (row.usable) {
+            ASSERT_TRUE(client.send("describe"));
+        }
+        std::vector<std::string> codes;
+        std::vector<Event> skipped;
+        while (codes.size() < row.codes.size()) {
+            std::optional<Event> event = client.receiveType("error", &skipped);
+            ASSERT_TRUE(event) << "only " << codes.size() << " errors";
+            EXPECT_TRUE(event->data["text"].is_string() && !event->data["text"].empty());
+            codes.push_back(event->data["code"].get<std::string>());
+        }
+        EXPECT_EQ(codes, row.codes);
+        if (row.usable) {
+            std::optional<Event> info = client.receiveType("info", &skipped);
+            EXPECT_TRUE(info) << "the connection is no longer served";
+        } else {
+            EXPECT_TRUE(client.closedByServer());
+        }
+        for (const Event& e : skipped) {
+            EXPECT_TRUE(e.type == "not-detected" || e.type == "pong" || e.type == "info")
+                << e.type << " " << e.data.dump();
+        }
+        // The other connection is served all along.
+        ASSERT_TRUE(other.send("ping", {{"text", row.name}}));
+        std::optional<Event> pong = other.receive();
+        ASSERT_TRUE(pong);
+        EXPECT_EQ(pong->data["text"], row.name);
+    }
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
+TEST_F(ServeTest, HundredMegabytePayloadIsRefusedWithoutBeingHeld) {
+    constexpr size_t kPayload = 100 * 1000 * 1000;
+    ServerProcess server;
+    startTcp(&server);
+    long before = server.peakMemoryKb();
+    ProtocolClient client(server.uri());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.sendRaw(header({{"type", "audio-chunk"}, {"payload_length", kPayload}})));
+    std::string block(1 << 20, '\0');
+    for (size_t sent = 0; sent < kPayload; sent += block.size()) {
+        ASSERT_TRUE(client.sendRaw(block.substr(0, std::min(block.size(), kPayload - sent))));
+    }
+    ASSERT_TRUE(client.send("describe"));
+    std::optional<Event> error = client.receive();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->type, "error");
+    EXPECT_EQ(error->data["code"], "too-large");
+    std::optional<Event> info = client.receive();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->type, "info");
+    long after = server.peakMemoryKb();
+    EXPECT_LT(after - before, 20 * 1024)
+        << "peak memory grew from " << before << " to " << after << " KiB";
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
+TEST_F(ServeTest, ClientThatNeverReadsHasItsEventsDroppedAndHoldsNobodyUp) {
+    ServerProcess server;
+    startTcp(&server);
+    ProtocolClient deaf(server.uri());
+    ASSERT_TRUE(deaf.connected());
+    long before = server.peakMemoryKb();
+    // Each answer is larger than its request: unread, they would pile up without a bound.
+    std::string describe = header({{"type", "describe"}});
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += describe;
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(deaf.sendRaw(many));
+
+    ProtocolClient client(server.uri());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send("describe"));
+    std::optional<Event> info = client.receive();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->type, "info");
+    long after = server.peakMemoryKb();
+    EXPECT_LT(after - before, 20 * 1024)
+        << "peak memory grew from " << before << " to " << after << " KiB";
+    deaf.close();
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+    EXPECT_NE(server.errorText().find("does not read"), std::string::npos) << server.errorText();
+}
+
+TEST_F(ServeTest, StreamDetectsThePhraseAtItsTimestamps) {
+    ServerProcess server;
+    startTcp(&server);
+    ProtocolClient client(server.uri());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send("detect", {{"names", {"hey-earshot"}}}));
+    ASSERT_TRUE(streamPcm(client, recording("stream.wav"), 16000));
+    StreamResult result = collect(client, 2);
+    json truth = json::parse(readFile(data("stream.json")));
+    ASSERT_EQ(result.detections.size(), truth["occurrences"].size());
+    for (size_t i = 0; i < result.detections.size(); ++i) {
+        const json& detection = result.detections[i].data;
+        SCOPED_TRACE(detection.dump());
+        EXPECT_EQ(detection["name"], "hey-earshot");
+        EXPECT_NEAR(detection["timestamp"].get<double>(),
+                    truth["occurrences"][i]["end_ms"].get<double>(), kTimestampToleranceMs);
+    }
+    EXPECT_FALSE(result.notDetected);
+    EXPECT_TRUE(result.others.empty()) << result.others[0].data.dump();
+
+    // A second stream on the same connection starts its timestamps from its own start.
+    std::vector<int16_t> shifted(16000, 0);
+    std::vector<int16_t> stream = recording("stream.wav");
+    shifted.insert(shifted.end(), stream.begin(), stream.end());
+    ASSERT_TRUE(streamPcm(client, shifted, 16000));
+    StreamResult second = collect(client, 2);
+    ASSERT_EQ(second.detections.size(), 2u);
+    EXPECT_NEAR(second.detections[0].data["timestamp"].get<double>(),
+                truth["occurrences"][0]["end_ms"].get<double>() + 1000, kTimestampToleranceMs);
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
+TEST_F(ServeTest, PhrasesTheDeviceHasNotHeardAtAudioStopAreStillDetected) {
+    // Both phrases of the recording, close together: the whole stream fits in what the device
+    // buffers, so audio-stop comes before it has heard the first.
+    std::vector<int16_t> stream = recording("stream.wav");
+    std::vector<int16_t> shortStream(stream.begin() + 32000, stream.begin() + 56000);
+    shortStream.insert(shortStream.end(), stream.begin() + 88000, stream.begin() + 112000);
+    json truth = json::parse(readFile(data("stream.json")));
+    const double ends[] = {truth["occurrences"][0]["end_ms"].get<double>() - 2000,
+                           truth["occurrences"][1]["end_ms"].get<double>() - 5500 + 1500};
+    ServerProcess server;
+    startTcp(&server);
+    ProtocolClient client(server.uri());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(streamPcm(client, shortStream, 16000, 16000));
+    StreamResult result = collect(client, 2);
+    ASSERT_EQ(result.detections.size(), 2u)
+        << (result.detections.empty() ? "" : result.detections[0].data.dump())
+        << (result.others.empty() ? "" : result.others[0].data.dump());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(result.detections[i].data["timestamp"].get<double>(), ends[i],
+                    kTimestampToleranceMs);
+    }
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
+TEST_F(ServeTest, StreamsOfAnyRateWidthAndChannelsAreConverted) {
+    struct Row {
+        uint32_t rate, width, channels;
+        const char* encoding;
+    };
+    const Row rows[] = {
+        {48000, 2, 2, "signed-integer"},
+        {44100, 4, 1, "signed-integer"},
+        {22050, 1, 1, "unsigned-integer"},
+    };
+    json truth = json::parse(readFile(data("stream.json")));
+    ServerProcess server;
+    startTcp(&server);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.rate) + " Hz, " + std::to_string(row.width) + " bytes, " +
+                     std::to_string(row.channels) + " channels");
+        std::string raw = sDir + "/converted.raw";
+        std::string sox = "sox " + data("stream.wav") + " -t raw -r " + std::to_string(row.rate) +
+                          " -c " + std::to_string(row.channels) + " -b " +
+                          std::to_string(row.width * 8) + " -e " + row.encoding + " -L " + raw;
+        ASSERT_EQ(std::system(sox.c_str()), 0) << sox;
+        std::string bytes = readFile(raw);
+        ProtocolClient client(server.uri());
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(streamRaw(client, std::vector<uint8_t>(bytes.begin(), bytes.end()), row.rate,
+                              row.width, row.channels, 999));
+        StreamResult result = collect(client, 2);
+        ASSERT_EQ(result.detections.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_NEAR(result.detections[i].data["timestamp"].get<double>(),
+                        truth["occurrences"][i]["end_ms"].get<double>(), kTimestampToleranceMs);
+        }
+    }
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
+TEST_F(ServeTest, RecordingWithoutThePhraseGetsNotDetected) {
+    ServerProcess server;
+    startTcp(&server);
+    ProtocolClient client(server.uri());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(streamPcm(client, recording("no-phrase.wav"), 16000));
+    StreamResult result = collect(client, 0);
+    EXPECT_TRUE(result.notDetected);
+    EXPECT_TRUE(result.detections.empty());
+    EXPECT_TRUE(result.others.empty());
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
+TEST_F(ServeTest, ConnectionsStreamingAtOnceHearOnlyTheirOwnAudio) {
+    ServerProcess server;
+    startTcp(&server);
+    ProtocolClient withPhrase(server.uri()), without(server.uri());
+    ASSERT_TRUE(withPhrase.connected() && without.connected());
+    std::vector<int16_t> stream = recording("stream.wav");
+    std::vector<int16_t> quiet = recording("no-phrase.wav");
+    // Interleaved chunk by chunk, so both streams run at the same time.
+    json format = {{"rate", 16000}, {"width", 2}, {"channels", 1}};
+    ASSERT_TRUE(withPhrase.send("audio-start", format));
+    ASSERT_TRUE(without.send("audio-start", format));
+    auto chunk = [](const std::vector<int16_t>& samples, size_t at) {
+        std::vector<uint8_t> bytes;
+        for (size_t i = at; i < std::min(samples.size(), at + 1024); ++i) {
+            bytes.push_back(static_cast<uint8_t>(samples[i] & 0xff));
+            bytes.push_back(static_cast<uint8_t>((static_cast<uint16_t>(samples[i]) >> 8)));
+        }
+        return bytes;
+    };
+    for (size_t at = 0; at < stream.size() || at < quiet.size(); at += 1024) {
+        if (at < stream.size()) {
+            ASSERT_TRUE(withPhrase.send("audio-chunk", format, chunk(stream, at)));
+        }
+        if (at < quiet.size()) {
+            ASSERT_TRUE(without.send("audio-chunk", format, chunk(quiet, at)));
+        }
+        // The quiet recording is shorter: it ends while the other goes on.
+        if (at < quiet.size() && at + 1024 >= quiet.size()) {
+            ASSERT_TRUE(without.send("audio-stop"));
+        }
+    }
+    ASSERT_TRUE(withPhrase.send("audio-stop"));
+    StreamResult heard = collect(withPhrase, 2);
+    StreamResult quietResult = collect(without, 0);
+    EXPECT_EQ(heard.detections.size(), 2u);
+    EXPECT_FALSE(heard.notDetected);
+    EXPECT_TRUE(quietResult.detections.empty());
+    EXPECT_TRUE(quietResult.notDetected);
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
+TEST_F(ServeTest, StreamsBeyondTheDeviceSlotsAreRefusedUntilOneDisconnects) {
+    ServerProcess server;
+    startTcp(&server);
+    json format = {{"rate", 16000}, {"width", 2}, {"channels", 1}};
+    std::vector<std::unique_ptr<ProtocolClient>> clients;
+    for (uint32_t i = 0; i < kDeviceSlots; ++i) {
+        clients.push_back(std::make_unique<ProtocolClient>(server.uri()));
+        ASSERT_TRUE(clients.back()->send("audio-start", format));
+        // A ping answered means the audio-start before it was handled.
+        ASSERT_TRUE(clients.back()->send("ping"));
+        std::optional<Event> pong = clients.back()->receive();
+        ASSERT_TRUE(pong);
+        ASSERT_EQ(pong->type, "pong") << pong->data.dump();
+    }
+    ProtocolClient late(server.uri());
+    ASSERT_TRUE(late.send("audio-start", format));
+    std::optional<Event> busy = late.receive();
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->type, "error");
+    EXPECT_EQ(busy->data["code"], "busy");
+
+    // One client leaves in the middle of its stream: its model is unloaded, nobody else's.
+    std::vector<int16_t> stream = recording("stream.wav");
+    std::vector<int16_t> half(stream.begin(), stream.begin() + stream.size() / 2);
+    for (size_t at = 0; at < half.size(); at += 1024) {
+        std::vector<uint8_t> bytes(2048, 0);
+        ASSERT_TRUE(clients[0]->send("audio-chunk", format, bytes));
+    }
+    clients[0]->close();
+    bool started = false;
+    for (int attempt = 0; attempt < 100 && !started; ++attempt) {
+        ASSERT_TRUE(late.send("audio-start", format));
+        ASSERT_TRUE(late.send("ping"));
+        std::optional<Event> answer = late.receive();
+        ASSERT_TRUE(answer);
+        started = answer->type == "pong";
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        else
+            break;
+        late.receive();  // The pong after the refusal.
+    }
+    EXPECT_TRUE(started);
+
+    // Every other stream still hears its audio.
+    ProtocolClient& survivor = *clients[1];
+    ASSERT_TRUE(streamPcm(survivor, stream, 16000));
+    StreamResult result;
+    std::vector<Event> skipped;
+    // streamPcm sent another audio-start: the old stream ends first, with not-detected.
+    ASSERT_TRUE(survivor.receiveType("not-detected", &skipped));
+    result = collect(survivor, 2);
+    EXPECT_EQ(result.detections.size(), 2u);
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
+TEST_F(ServeTest, SignalsStopTheServerCleanlyMidStream) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        ServerProcess server;
+        startTcp(&server);
+        ProtocolClient client(server.uri());
+        json format = {{"rate", 16000}, {"width", 2}, {"channels", 1}};
+        ASSERT_TRUE(client.send("audio-start", format));
+        ASSERT_TRUE(client.send("audio-chunk", format, std::vector<uint8_t>(32000, 0)));
+        ASSERT_TRUE(client.send("ping"));
+        ASSERT_TRUE(client.receiveType("pong"));
+        EXPECT_EQ(server.stop(signal), 0) << server.errorText();
+        EXPECT_TRUE(client.closedByServer());
+        std::string log = server.errorText();
+        EXPECT_NE(log.find("earshot serve: stopped"), std::string::npos) << log;
+        EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+    }
+}
+
+TEST_F(ServeTest, BadCommandLinesAreRefusedBeforeServing) {
+    std::string notSocket = sDir + "/regular-file";
+    std::ofstream(notSocket) << "keep me\n";
+    struct Row {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string says;
+    };
+    const std::vector<Row> rows = {
+        {{"--uri", "tcp://:10400", "--model", model()}, 2, "names no address"},
+        {{"--uri", "ftp://127.0.0.1:21", "--model", model()}, 2, "is not tcp://"},
+        {{"--uri", "tcp://127.0.0.1:0"}, 2, "no model given"},
+        {{"--uri", "tcp://127.0.0.1:0", "--model", data("stream.wav")},
+         1,
+         "stream.wav: not a reference model"},
+        {{"--uri", "tcp://127.0.0.1:0", "--model", model(), "--model", model()},
+         1,
+         "are both named \"hey-earshot\""},
+        {{"--uri", "tcp://127.0.0.1:0", "--model-dir", sDir + "/nothing"}, 2, "nothing"},
+        {{"--uri", "unix://" + notSocket, "--model", model()}, 1, "exists and is not a socket"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.says);
+        ServerProcess server;
+        EXPECT_FALSE(server.start(row.args));
+        EXPECT_EQ(server.wait(std::chrono::seconds(30)), row.exitCode);
+        EXPECT_NE(server.errorText().find(row.says), std::string::npos) << server.errorText();
+    }
+    EXPECT_EQ(readFile(notSocket), "keep me\n");
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace serve
+}  // namespace earshot

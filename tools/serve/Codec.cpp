@@ -1,0 +1,185 @@
+#include "tools/serve/Codec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace earshot {
+namespace serve {
+
+using nlohmann::json;
+
+const char kProtocolVersion[] = "1.5.2";
+
+namespace {
+
+// Texts that are not valid UTF-8 (a model file's name may be any bytes) are written with
+// replacement characters instead of failing.
+std::string dumpJson(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// A byte count from the header: absent or null is 0; anything but a non-negative integer is
+// refused.
+bool readLength(const json& header, const char* key, uint64_t* length) {
+    auto it = header.find(key);
+    if (it == header.end() || it->is_null()) {
+        *length = 0;
+        return true;
+    }
+    if (!it->is_number_unsigned()) return false;
+    *length = it->get<uint64_t>();
+    return true;
+}
+
+}  // namespace
+
+std::string encodeMessage(const Message& message) {
+    json header = {{"type", message.type}, {"version", kProtocolVersion}};
+    std::string data;
+    if (!message.data.empty()) data = dumpJson(message.data);
+    header["data_length"] = data.size();
+    header["payload_length"] = message.payload.size();
+    std::string bytes = dumpJson(header);
+    bytes += '\n';
+    bytes += data;
+    bytes.append(message.payload.begin(), message.payload.end());
+    return bytes;
+}
+
+MessageReader::MessageReader(ReaderLimits limits) : mLimits(limits) {}
+
+void MessageReader::feed(const uint8_t* bytes, size_t size) {
+    if (mState == State::kBroken) return;
+    if (mStart > 0) {
+        mBuffer.erase(mBuffer.begin(), mBuffer.begin() + static_cast<std::ptrdiff_t>(mStart));
+        mStart = 0;
+    }
+    // Bytes being skipped are dropped as they come, never held.
+    if (mState == State::kSkip && mBuffer.empty()) {
+        size_t drop = static_cast<size_t>(std::min<uint64_t>(mSkipLeft, size));
+        mSkipLeft -= drop;
+        bytes += drop;
+        size -= drop;
+        if (mSkipLeft == 0) mState = State::kHeader;
+    }
+    mBuffer.insert(mBuffer.end(), bytes, bytes + size);
+}
+
+void MessageReader::consume(size_t bytes) { mStart += bytes; }
+
+MessageReader::Result MessageReader::next(Message* message, ReadError* error) {
+    while (true) {
+        switch (mState) {
+            case State::kBroken:
+                *error = {"bad-header", "the connection's input cannot be read further"};
+                return Result::kFatal;
+            case State::kSkip: {
+                size_t drop = static_cast<size_t>(std::min<uint64_t>(mSkipLeft, buffered()));
+                consume(drop);
+                mSkipLeft -= drop;
+                if (mSkipLeft > 0) return Result::kNeedMore;
+                mState = State::kHeader;
+                continue;
+            }
+            case State::kBody:
+                return readBody(message, error);
+            case State::kHeader: {
+                std::optional<Result> result = readHeader(error);
+                if (result) return *result;
+                continue;
+            }
+        }
+    }
+}
+
+std::optional<MessageReader::Result> MessageReader::readHeader(ReadError* error) {
+    while (true) {
+        const uint8_t* begin = mBuffer.data() + mStart;
+        size_t available = buffered();
+        size_t searched = std::min(available, mLimits.maxHeaderBytes + 1);
+        const void* newline = searched == 0 ? nullptr : std::memchr(begin, '\n', searched);
+        if (newline == nullptr) {
+            if (available <= mLimits.maxHeaderBytes) return Result::kNeedMore;
+            // Without its end the line cannot be told from what follows it.
+            mState = State::kBroken;
+            mBuffer.clear();
+            mStart = 0;
+            *error = {"bad-header", "header line is longer than " +
+                                        std::to_string(mLimits.maxHeaderBytes) + " bytes"};
+            return Result::kFatal;
+        }
+        size_t length = static_cast<size_t>(static_cast<const uint8_t*>(newline) - begin);
+        std::string line(reinterpret_cast<const char*>(begin), length);
+        consume(length + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+
+        json header = json::parse(line, nullptr, false);
+        if (header.is_discarded() || !header.is_object()) {
+            *error = {"bad-header", "header line is not a JSON object"};
+            return Result::kError;
+        }
+        auto type = header.find("type");
+        if (type == header.end() || !type->is_string() || type->get<std::string>().empty()) {
+            *error = {"bad-header", "header has no type"};
+            return Result::kError;
+        }
+        std::string typeName = type->get<std::string>();
+        auto data = header.find("data");
+        if (data != header.end() && !data->is_null() && !data->is_object()) {
+            *error = {"bad-header", typeName + ": header data is not a JSON object"};
+            return Result::kError;
+        }
+        uint64_t dataLength = 0, payloadLength = 0;
+        if (!readLength(header, "data_length", &dataLength) ||
+            !readLength(header, "payload_length", &payloadLength)) {
+            *error = {"bad-header",
+                      typeName + ": data_length and payload_length must be byte counts"};
+            return Result::kError;
+        }
+        if (dataLength > mLimits.maxDataBytes || payloadLength > mLimits.maxPayloadBytes) {
+            bool dataTooLarge = dataLength > mLimits.maxDataBytes;
+            mSkipLeft = dataLength + payloadLength;
+            mState = State::kSkip;
+            *error = {"too-large", typeName + ": " + (dataTooLarge ? "data" : "payload") + " of " +
+                                       std::to_string(dataTooLarge ? dataLength : payloadLength) +
+                                       " bytes is larger than the limit of " +
+                                       std::to_string(dataTooLarge ? mLimits.maxDataBytes
+                                                                   : mLimits.maxPayloadBytes) +
+                                       " bytes"};
+            return Result::kError;
+        }
+        mPending = Message();
+        mPending.type = std::move(typeName);
+        if (data != header.end() && data->is_object()) mPending.data = std::move(*data);
+        mDataLength = static_cast<size_t>(dataLength);
+        mPayloadLength = static_cast<size_t>(payloadLength);
+        mState = State::kBody;
+        return std::nullopt;
+    }
+}
+
+MessageReader::Result MessageReader::readBody(Message* message, ReadError* error) {
+    if (buffered() < mDataLength + mPayloadLength) return Result::kNeedMore;
+    const uint8_t* begin = mBuffer.data() + mStart;
+    mState = State::kHeader;
+    if (mDataLength > 0) {
+        json extra = json::parse(begin, begin + mDataLength, nullptr, false);
+        if (extra.is_discarded() || !extra.is_object()) {
+            consume(mDataLength + mPayloadLength);
+            *error = {"bad-data", mPending.type + ": its " + std::to_string(mDataLength) +
+                                      " data bytes are not a JSON object"};
+            return Result::kError;
+        }
+        mPending.data.update(extra);
+    }
+    mPending.payload.assign(begin + mDataLength, begin + mDataLength + mPayloadLength);
+    consume(mDataLength + mPayloadLength);
+    *message = std::move(mPending);
+    mPending = Message();
+    return Result::kMessage;
+}
+
+}  // namespace serve
+}  // namespace earshot
