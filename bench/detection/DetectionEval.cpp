@@ -1,12 +1,13 @@
 // earshot-detection-eval: runs the reference device's detection over recordings, without the
 // service and the capture thread around it, for the detection evaluation (bench/detection/run).
 //
-//   earshot-detection-eval MODEL --levels 0,10,...,100 AUDIO...
+//   earshot-detection-eval MODEL --levels 0,10,...,100 [--trace] AUDIO...
 //
 // For each recording it prints one JSON object a line: the recording, its length, and every
 // detection each phrase's detector made at each confidence level asked for (and at the level
 // the model names as its default), and the processor time that features and the default
-// level's detection took.
+// level's detection took. With --trace, also the smallest match cost of any example in each
+// half second, [ms, cost] pairs, for looking at how far matches lie from the phrase's.
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +18,9 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -70,7 +73,7 @@ bool parseLevels(const std::string& text, std::vector<uint32_t>* levels) {
 void detect(const ReferenceModel& model, const FeatureMatrix& features, uint32_t level,
             bool isDefault, nlohmann::json* out) {
     for (const PhraseTemplate& t : model.templates) {
-        Detector detector(t.features, level);
+        Detector detector(t, level);
         auto record = [&](const Detection& hit) {
             out->push_back({{"phrase", t.phraseId},
                             {"level", level},
@@ -87,9 +90,37 @@ void detect(const ReferenceModel& model, const FeatureMatrix& features, uint32_t
     }
 }
 
+constexpr size_t kTraceFrames = 50;
+
+// The smallest match cost of any example in each block of kTraceFrames frames.
+nlohmann::json traceDistances(const ReferenceModel& model, const FeatureMatrix& features) {
+    std::vector<float> best(features.frames(), 1e30f);
+    for (const PhraseTemplate& t : model.templates) {
+        for (const FeatureMatrix& example : t.examples) {
+            SubsequenceDtw dtw(example.values.data(), example.frames(), featureDims(t.featureKind),
+                               featureOffset(t.featureKind),
+                               t.featureKind == FeatureKind::kLegacy ? FrameCost::kEuclidean
+                                                                     : FrameCost::kRelativeCosine);
+            for (size_t i = 0; i < features.frames(); ++i) {
+                DtwMatch m = dtw.push(features.frame(i), i);
+                if (m.distance < best[i]) best[i] = m.distance;
+            }
+        }
+    }
+    nlohmann::json out = nlohmann::json::array();
+    for (size_t b = 0; b < best.size(); b += kTraceFrames) {
+        size_t at = b;
+        for (size_t i = b; i < std::min(best.size(), b + kTraceFrames); ++i) {
+            if (best[i] < best[at]) at = i;
+        }
+        out.push_back({at * kFrameMs, best[at]});
+    }
+    return out;
+}
+
 int run(int argc, char** argv) {
     if (argc < 4 || std::string(argv[2]) != "--levels") {
-        std::cerr << "usage: earshot-detection-eval MODEL --levels L1,L2,... AUDIO...\n";
+        std::cerr << "usage: earshot-detection-eval MODEL --levels L1,L2,... [--trace] AUDIO...\n";
         return kExitUsage;
     }
     ReferenceModel model;
@@ -104,7 +135,10 @@ int run(int argc, char** argv) {
         return kExitFailure;
     }
     const uint32_t defaultLevel = model.templates[0].defaultConfidence;
-    for (int a = 4; a < argc; ++a) {
+    int first = 4;
+    const bool trace = argc > first && std::string(argv[first]) == "--trace";
+    if (trace) ++first;
+    for (int a = first; a < argc; ++a) {
         std::vector<float> samples;
         if (!readAudioFile(argv[a], &samples, &error)) {
             std::cerr << "earshot-detection-eval: " << error << "\n";
@@ -125,6 +159,7 @@ int run(int argc, char** argv) {
             {"detect_cpu_seconds", t2 - t1},
             {"detections", detections},
         };
+        if (trace) line["trace"] = traceDistances(model, features);
         std::cout << line.dump() << "\n";
     }
     return 0;

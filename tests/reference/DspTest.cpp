@@ -104,7 +104,17 @@ TEST(FeaturesTest, LoudnessDoesNotChangeTheFeatures) {
     }
     FeatureMatrix a = extractFeatures(quiet), b = extractFeatures(loud);
     ASSERT_EQ(a.frames(), b.frames());
-    for (size_t i = 0; i < a.values.size(); ++i) ASSERT_NEAR(a.values[i], b.values[i], 1e-2);
+    for (size_t f = 0; f < a.frames(); ++f) {
+        for (size_t k = 0; k < kLegacyFeatureDims; ++k) {
+            ASSERT_NEAR(a.frame(f)[kFeatureDims + k], b.frame(f)[kFeatureDims + k], 1e-2);
+        }
+        // The noise suppressor, which takes a steady tone for noise, lowers it a little
+        // differently at different levels; most while it learns the noise in the first frames.
+        if (f < 5) continue;
+        for (size_t k = 0; k < kFeatureDims; ++k) {
+            ASSERT_NEAR(a.frame(f)[k], b.frame(f)[k], 0.1) << "frame " << f;
+        }
+    }
 }
 
 // Random frames, so that only the right alignment matches closely.
@@ -184,6 +194,9 @@ TEST(EnrollmentTest, RefusesRecordingsWithNothingToEnroll) {
     }
     std::vector<float> click(kSampleRate / 2, 0.0f);
     for (size_t i = 4000; i < 4400; ++i) click[i] = tone[i];  // 25 ms of sound.
+    std::vector<float> clipped(tone.size()), clippedPeak = tone;
+    for (size_t i = 0; i < tone.size(); ++i) clipped[i] = std::clamp(10.0f * tone[i], -1.0f, 1.0f);
+    clippedPeak[1000] = 1.0f;
     struct Case {
         const char* name;
         std::vector<std::vector<float>> recordings;
@@ -195,15 +208,23 @@ TEST(EnrollmentTest, RefusesRecordingsWithNothingToEnroll) {
         {"silence", {std::vector<float>(kSampleRate / 2, 0.0f)}, "recording 1 is silent"},
         {"too short", {tone, click}, "recording 2 is silent or shorter than 100 ms"},
         {"too long", {std::vector<float>(6 * kSampleRate, 0.1f)}, "more than 5 s"},
+        {"clipped throughout", {tone, tone, clipped}, "recording 3 is clipped throughout"},
+        {"one clipped peak", {clippedPeak}, ""},
+        {"too many", std::vector<std::vector<float>>(kMaxExamples + 1, tone), "more than 16"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FeatureMatrix templ;
+        PhraseTemplate templ;
         std::string error;
         bool ok = enrollTemplate(c.recordings, &templ, &error);
         EXPECT_EQ(ok, std::string(c.error).empty()) << error;
         if (ok) {
-            EXPECT_GE(templ.frames(), kMinTemplateFrames);
+            EXPECT_EQ(templ.featureKind, FeatureKind::kNormalised);
+            ASSERT_FALSE(templ.examples.empty());
+            for (const FeatureMatrix& example : templ.examples) {
+                EXPECT_EQ(example.dims, kFeatureDims);
+                EXPECT_GE(example.frames(), kMinTemplateFrames);
+            }
         } else {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }
@@ -225,10 +246,12 @@ TEST(DetectorTest, ConfidenceFollowsTheDistance) {
 
 TEST(DetectorTest, OneUtteranceGivesOneDetectionAtItsBestMoment) {
     std::vector<float> templ = randomFrames(30, 1);
-    FeatureMatrix matrix;
-    matrix.values = templ;
-    matrix.logEnergy.assign(30, 0.0f);
-    Detector detector(matrix, 50);
+    PhraseTemplate phrase;
+    phrase.examples.resize(1);
+    phrase.examples[0].dims = kFeatureDims;
+    phrase.examples[0].values = templ;
+    phrase.examples[0].logEnergy.assign(30, 0.0f);
+    Detector detector(phrase, 50);
     std::vector<float> live = randomFrames(40, 2);
     live.insert(live.end(), templ.begin(), templ.end());
     std::vector<float> tail = randomFrames(60, 3);

@@ -23,7 +23,7 @@ namespace {
 // Far longer than any bundled recording takes to read fast.
 constexpr auto kEventBound = std::chrono::seconds(30);
 
-FeatureMatrix enrolledTemplate(std::vector<std::string> files) {
+PhraseTemplate enrolledTemplate(std::vector<std::string> files) {
     std::vector<std::vector<float>> recordings;
     for (const std::string& file : files) {
         std::vector<float> samples;
@@ -31,14 +31,14 @@ FeatureMatrix enrolledTemplate(std::vector<std::string> files) {
         if (!readAudioFile(file, &samples, &error)) ADD_FAILURE() << error;
         recordings.push_back(std::move(samples));
     }
-    FeatureMatrix templ;
+    PhraseTemplate templ;
     std::string error;
     if (!enrollTemplate(recordings, &templ, &error)) ADD_FAILURE() << error;
     return templ;
 }
 
-const FeatureMatrix& phraseTemplate() {
-    static const FeatureMatrix templ = [] {
+const PhraseTemplate& phraseTemplate() {
+    static const PhraseTemplate templ = [] {
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(dataPath("enroll"))) {
             files.push_back(entry.path().string());
@@ -49,14 +49,13 @@ const FeatureMatrix& phraseTemplate() {
     return templ;
 }
 
-PhraseTemplate makeTemplate(uint32_t id, uint32_t modes, const FeatureMatrix& features) {
-    PhraseTemplate t;
+PhraseTemplate makeTemplate(uint32_t id, uint32_t modes, const PhraseTemplate& enrolled) {
+    PhraseTemplate t = enrolled;
     t.phraseId = id;
     t.recognitionModes = modes;
     t.defaultConfidence = 55;
     t.text = "phrase " + std::to_string(id);
     t.locale = "en";
-    t.features = features;
     return t;
 }
 
@@ -174,7 +173,7 @@ const std::vector<uint8_t>& twoPhraseModelBytes() {
         model.templates.push_back(
             makeTemplate(kPhraseId, RECOGNITION_MODE_VOICE_TRIGGER, phraseTemplate()));
         std::string error;
-        FeatureMatrix tone;
+        PhraseTemplate tone;
         if (!enrollTemplate({toneSamples(0.6)}, &tone, &error)) ADD_FAILURE() << error;
         model.templates.push_back(makeTemplate(kToneId, RECOGNITION_MODE_VOICE_TRIGGER, tone));
         return encodeModel(model);
