@@ -118,6 +118,21 @@ nlohmann::json traceDistances(const ReferenceModel& model, const FeatureMatrix& 
     return out;
 }
 
+// What the detectors of a model hold while they listen: each example's copy of its frames and
+// the three columns of alignment cells and one of frame costs (a cell is a float sum and a
+// 64-bit start, 16 bytes aligned).
+size_t detectorBytes(const ReferenceModel& model) {
+    constexpr size_t kCellBytes = 16;
+    size_t bytes = 0;
+    for (const PhraseTemplate& t : model.templates) {
+        for (const FeatureMatrix& example : t.examples) {
+            bytes += example.values.size() * sizeof(float) +
+                     example.frames() * (3 * kCellBytes + sizeof(float));
+        }
+    }
+    return bytes;
+}
+
 int run(int argc, char** argv) {
     if (argc < 4 || std::string(argv[2]) != "--levels") {
         std::cerr << "usage: earshot-detection-eval MODEL --levels L1,L2,... [--trace] AUDIO...\n";
@@ -155,6 +170,7 @@ int run(int argc, char** argv) {
             {"file", argv[a]},
             {"seconds", static_cast<double>(samples.size()) / kSampleRate},
             {"default_level", defaultLevel},
+            {"detector_bytes", detectorBytes(model)},
             {"feature_cpu_seconds", t1 - t0},
             {"detect_cpu_seconds", t2 - t1},
             {"detections", detections},

@@ -137,11 +137,20 @@ class ReferenceRecordingTest : public ReferenceDeviceTest,
 
 TEST_P(ReferenceRecordingTest, DetectsThePhraseOnlyWhereItIsSpoken) {
     setenv("EARSHOT_REFERENCE_INPUT", dataPath(GetParam().file).c_str(), 1);
-    for (bool generic : {false, true}) {
-        SCOPED_TRACE(generic ? "generic model" : "key-phrase model");
+    struct Model {
+        const char* name;
+        bool generic;
+        const std::vector<uint8_t>& bytes;
+    };
+    const Model models[] = {{"key-phrase model", false, phraseModelBytes()},
+                            {"generic model", true, genericModelBytes()},
+                            {"version 1 key-phrase model", false, legacyPhraseModelBytes()}};
+    for (const Model& m : models) {
+        SCOPED_TRACE(m.name);
+        const bool generic = m.generic;
         sound_model_handle_t handle = 0;
-        ModelBlock block = generic ? ModelBlock::generic(genericModelBytes())
-                                   : ModelBlock::phrase(phraseModelBytes(), {kPhraseId});
+        ModelBlock block =
+            generic ? ModelBlock::generic(m.bytes) : ModelBlock::phrase(m.bytes, {kPhraseId});
         ASSERT_EQ(load(std::move(block), &handle), 0);
         std::vector<SeenEvent> events = listenToEnd(handle, sound_trigger_recognition_config{});
         ASSERT_FALSE(events.empty());

@@ -3,6 +3,7 @@
 #include <Dtw.h>
 #include <Enrollment.h>
 #include <Features.h>
+#include <NoiseSuppressor.h>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace earshot {
@@ -138,7 +140,7 @@ std::vector<float> smoothFrames(size_t frames, unsigned seed) {
     return out;
 }
 
-class DtwStretchTest : public ::testing::TestWithParam<double> {};
+class DtwStretchTest : public ::testing::TestWithParam<std::tuple<double, FrameCost>> {};
 
 // The template, spoken slower or faster (frames repeated or dropped, the first and last kept),
 // inside unrelated frames: the best match lies where it was put, with a distance near 0.
@@ -146,7 +148,9 @@ TEST_P(DtwStretchTest, FindsTheTemplateWhereverAndHoweverFastItIsSaid) {
     const size_t templateFrames = 40, lead = 57;
     std::vector<float> templ = smoothFrames(templateFrames, 1);
     std::vector<float> live = randomFrames(lead, 2);
-    size_t stretched = static_cast<size_t>(std::lround(templateFrames * GetParam()));
+    const double speed = std::get<0>(GetParam());
+    const FrameCost cost = std::get<1>(GetParam());
+    size_t stretched = static_cast<size_t>(std::lround(templateFrames * speed));
     std::vector<size_t> sources;
     for (size_t i = 0; i < stretched; ++i) {
         sources.push_back(static_cast<size_t>(
@@ -157,13 +161,13 @@ TEST_P(DtwStretchTest, FindsTheTemplateWhereverAndHoweverFastItIsSaid) {
     std::vector<float> tail = randomFrames(30, 3);
     live.insert(live.end(), tail.begin(), tail.end());
 
-    SubsequenceDtw dtw(templ.data(), templateFrames);
+    SubsequenceDtw dtw(templ.data(), templateFrames, kFeatureDims, 0, cost);
     DtwMatch best;
     for (size_t t = 0; t < live.size() / kFeatureDims; ++t) {
         DtwMatch m = dtw.push(&live[t * kFeatureDims], t);
         if (m.distance < best.distance) best = m;
     }
-    EXPECT_LT(best.distance, 1.0f);
+    EXPECT_LT(best.distance, cost == FrameCost::kEuclidean ? 1.0f : 0.05f);
     // Where the first or last template frame is repeated, the match may begin or end on any of
     // the copies.
     size_t firstCopies = static_cast<size_t>(std::count(sources.begin(), sources.end(), 0));
@@ -175,7 +179,28 @@ TEST_P(DtwStretchTest, FindsTheTemplateWhereverAndHoweverFastItIsSaid) {
     EXPECT_LE(best.endFrame, lead + stretched - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, DtwStretchTest, ::testing::Values(0.6, 1.0, 1.5, 1.9));
+INSTANTIATE_TEST_SUITE_P(Speeds, DtwStretchTest,
+                         ::testing::Combine(::testing::Values(0.6, 1.0, 1.5, 1.9),
+                                            ::testing::Values(FrameCost::kEuclidean,
+                                                              FrameCost::kRelativeCosine)));
+
+TEST(DtwTest, RelativeCostFavoursTheFrameALiveFrameResemblesMost) {
+    // Two template frames; a live frame nearer the first costs less against the first than
+    // against the second, and a frame of zeros (no direction) costs the same against both.
+    std::vector<float> templ(2 * kFeatureDims, 0.0f);
+    templ[0] = 1.0f;
+    templ[kFeatureDims + 1] = 1.0f;
+    EXPECT_FLOAT_EQ(cosineDistance(&templ[0], &templ[0], kFeatureDims), 0.0f);
+    EXPECT_FLOAT_EQ(cosineDistance(&templ[0], &templ[kFeatureDims], kFeatureDims), 1.0f);
+    std::vector<float> zeros(kFeatureDims, 0.0f);
+    EXPECT_FLOAT_EQ(cosineDistance(zeros.data(), &templ[0], kFeatureDims), 1.0f);
+    // The best cosine distance of live to the template, 1 - 0.8, is partly taken off.
+    std::vector<float> live(kFeatureDims, 0.0f);
+    live[0] = 0.8f;
+    live[1] = 0.6f;
+    SubsequenceDtw dtw(&templ[0], 1, kFeatureDims, 0, FrameCost::kRelativeCosine);
+    EXPECT_NEAR(dtw.push(live.data(), 0).distance, 0.2f * (1.0f - kRelativeShare), 1e-5);
+}
 
 TEST(DtwTest, NothingMatchesBeforeTheTemplateCouldHaveBeenSaid) {
     std::vector<float> templ = randomFrames(20, 1);
@@ -220,7 +245,8 @@ TEST(EnrollmentTest, RefusesRecordingsWithNothingToEnroll) {
         EXPECT_EQ(ok, std::string(c.error).empty()) << error;
         if (ok) {
             EXPECT_EQ(templ.featureKind, FeatureKind::kNormalised);
-            ASSERT_FALSE(templ.examples.empty());
+            // Each recording, and band-warped copies of it.
+            EXPECT_EQ(templ.examples.size(), 5u * c.recordings.size());
             for (const FeatureMatrix& example : templ.examples) {
                 EXPECT_EQ(example.dims, kFeatureDims);
                 EXPECT_GE(example.frames(), kMinTemplateFrames);
@@ -229,6 +255,35 @@ TEST(EnrollmentTest, RefusesRecordingsWithNothingToEnroll) {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }
     }
+}
+
+// Steady white noise, then a tone starting in it: once the suppressor has learnt the noise it
+// lowers the noise by far more than the tone that follows.
+TEST(NoiseSuppressorTest, LowersSteadyNoiseAndKeepsWhatIsNew) {
+    std::mt19937 random(5);
+    std::normal_distribution<float> noise(0.0f, 0.05f);
+    const size_t learnt = 100, noiseEnd = 150, toneEnd = 180;  // Blocks of 10 ms.
+    NoiseSuppressor suppressor;
+    double noiseIn = 0.0, noiseOut = 0.0, toneIn = 0.0, toneOut = 0.0;
+    for (size_t b = 0; b < toneEnd; ++b) {
+        float block[kSuppressorBlock];
+        for (size_t i = 0; i < kSuppressorBlock; ++i) {
+            double t = static_cast<double>(b * kSuppressorBlock + i) / kSampleRate;
+            block[i] = noise(random);
+            if (b >= noiseEnd) block[i] += static_cast<float>(0.3 * std::sin(2 * kPi * 700 * t));
+        }
+        double& in = b >= noiseEnd ? toneIn : noiseIn;
+        double& out = b >= noiseEnd ? toneOut : noiseOut;
+        if (b < learnt) {
+            suppressor.process(block);
+            continue;
+        }
+        for (float s : block) in += s * s;
+        suppressor.process(block);
+        for (float s : block) out += s * s;
+    }
+    EXPECT_LT(10.0 * std::log10(noiseOut / noiseIn), -10.0);
+    EXPECT_GT(10.0 * std::log10(toneOut / toneIn), -3.0);
 }
 
 TEST(DetectorTest, ConfidenceFollowsTheDistance) {

@@ -23,7 +23,7 @@ namespace {
 // Far longer than any bundled recording takes to read fast.
 constexpr auto kEventBound = std::chrono::seconds(30);
 
-PhraseTemplate enrolledTemplate(std::vector<std::string> files) {
+std::vector<std::vector<float>> readRecordings(const std::vector<std::string>& files) {
     std::vector<std::vector<float>> recordings;
     for (const std::string& file : files) {
         std::vector<float> samples;
@@ -31,20 +31,27 @@ PhraseTemplate enrolledTemplate(std::vector<std::string> files) {
         if (!readAudioFile(file, &samples, &error)) ADD_FAILURE() << error;
         recordings.push_back(std::move(samples));
     }
-    PhraseTemplate templ;
-    std::string error;
-    if (!enrollTemplate(recordings, &templ, &error)) ADD_FAILURE() << error;
-    return templ;
+    return recordings;
 }
 
-const PhraseTemplate& phraseTemplate() {
-    static const PhraseTemplate templ = [] {
+const std::vector<std::vector<float>>& enrollmentRecordings() {
+    static const std::vector<std::vector<float>> recordings = [] {
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(dataPath("enroll"))) {
             files.push_back(entry.path().string());
         }
         std::sort(files.begin(), files.end());
-        return enrolledTemplate(files);
+        return readRecordings(files);
+    }();
+    return recordings;
+}
+
+const PhraseTemplate& phraseTemplate() {
+    static const PhraseTemplate templ = [] {
+        PhraseTemplate t;
+        std::string error;
+        if (!enrollTemplate(enrollmentRecordings(), &t, &error)) ADD_FAILURE() << error;
+        return t;
     }();
     return templ;
 }
@@ -177,6 +184,22 @@ const std::vector<uint8_t>& twoPhraseModelBytes() {
         if (!enrollTemplate({toneSamples(0.6)}, &tone, &error)) ADD_FAILURE() << error;
         model.templates.push_back(makeTemplate(kToneId, RECOGNITION_MODE_VOICE_TRIGGER, tone));
         return encodeModel(model);
+    }();
+    return bytes;
+}
+
+const std::vector<uint8_t>& legacyPhraseModelBytes() {
+    static const std::vector<uint8_t> bytes = [] {
+        PhraseTemplate enrolled;
+        std::string error;
+        if (!enrollLegacyTemplate(enrollmentRecordings(), &enrolled, &error)) {
+            ADD_FAILURE() << error;
+        }
+        ReferenceModel model;
+        model.kind = ModelKind::kKeyPhrase;
+        model.templates.push_back(
+            makeTemplate(kPhraseId, RECOGNITION_MODE_VOICE_TRIGGER, enrolled));
+        return encodeLegacyModel(model);
     }();
     return bytes;
 }
