@@ -9,6 +9,8 @@ namespace reference {
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Below this squared length a frame has no direction to compare.
+constexpr float kTinyNorm = 1e-12f;
 
 struct Step {
     float sum;
@@ -35,8 +37,7 @@ float cosineDistance(const float* a, const float* b, size_t dims) {
         aa += a[k] * a[k];
         bb += b[k] * b[k];
     }
-    constexpr float kTiny = 1e-12f;
-    if (aa < kTiny || bb < kTiny) return 1.0f;
+    if (aa < kTinyNorm || bb < kTinyNorm) return 1.0f;
     return 1.0f - ab / std::sqrt(aa * bb);
 }
 
@@ -51,6 +52,15 @@ SubsequenceDtw::SubsequenceDtw(const float* templ, size_t frames, size_t dims, s
       mPrevious(frames),
       mCurrent(frames),
       mDistances(frames) {
+    if (mCost == FrameCost::kRelativeCosine) {
+        for (size_t i = 0; i < mFrames; ++i) {
+            float* t = &mTemplate[i * mDims];
+            float norm = 0.0f;
+            for (size_t k = 0; k < mDims; ++k) norm += t[k] * t[k];
+            const float scale = norm < kTinyNorm ? 0.0f : 1.0f / std::sqrt(norm);
+            for (size_t k = 0; k < mDims; ++k) t[k] *= scale;
+        }
+    }
     reset();
 }
 
@@ -67,9 +77,17 @@ void SubsequenceDtw::frameCosts(const float* live) {
         }
         return;
     }
+    // The template's frames are of unit length (or zero): the cosine is a dot product with the
+    // live frame made of unit length too.
+    float norm = 0.0f;
+    for (size_t k = 0; k < mDims; ++k) norm += live[k] * live[k];
+    const float scale = norm < kTinyNorm ? 0.0f : 1.0f / std::sqrt(norm);
     float best = std::numeric_limits<float>::infinity();
     for (size_t i = 0; i < mFrames; ++i) {
-        mDistances[i] = cosineDistance(&mTemplate[i * mDims], live, mDims);
+        const float* t = &mTemplate[i * mDims];
+        float dot = 0.0f;
+        for (size_t k = 0; k < mDims; ++k) dot += t[k] * live[k];
+        mDistances[i] = 1.0f - dot * scale;
         best = std::min(best, mDistances[i]);
     }
     for (float& d : mDistances) d -= kRelativeShare * best;

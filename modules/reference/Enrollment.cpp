@@ -39,7 +39,7 @@ std::string checkRecording(const std::vector<float>& recording) {
     return "";
 }
 
-// The trimmed whole-frame features of every recording; false with *error for the first that
+// The trimmed features of the given kind of every recording; false with *error for the first that
 // cannot be used.
 bool examplesOf(const std::vector<std::vector<float>>& recordings, FeatureKind kind,
                 std::vector<FeatureMatrix>* examples, std::string* error) {
