@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -337,12 +338,21 @@ TEST_F(ReferenceDeviceTest, NoCallbackAfterStopAllOrUnloadReturns) {
     ASSERT_EQ(load(ModelBlock::generic(genericModelBytes()), &generic), 0);
     for (int round = 0; round < 40; ++round) {
         recorder.closed = false;
+        const int seenBefore = recorder.seen;
         for (sound_model_handle_t h : {phrase, generic}) {
             int status = mDevice->start_recognition(mDevice, h, &config,
                                                     GatedRecorder::onRecognition, &recorder);
             ASSERT_EQ(status, 0);
         }
         for (int spin = 0; spin < round * 1000; ++spin) std::this_thread::yield();
+        // Every fourth round waits for an event before it stops, however slowly the device
+        // runs (as under a sanitizer), so that some rounds stop just after one.
+        if (round % 4 == 3) {
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (recorder.seen == seenBefore && std::chrono::steady_clock::now() < bound) {
+                std::this_thread::yield();
+            }
+        }
         if (round % 2 == 0) {
             ASSERT_EQ(mDevice->stop_all_recognitions(mDevice), 0);
             recorder.closed = true;
