@@ -36,7 +36,7 @@ struct Detection {
 // the phrase said again by the enrolled voice or a like one scores 75 to 90; ordinary speech
 // that is not the phrase mostly scores 15 to 40, and 55 (the level `earshot enroll` gives a
 // model unless told otherwise) is where synthesised ordinary speech by many voices triggered
-// about once in two hours. For legacy features: 100 at or below the distance of a close
+// about 0.4 times an hour. For legacy features: 100 at or below the distance of a close
 // repetition, 0 at or above that of unrelated speech.
 uint32_t confidenceFromDistance(float distance, FeatureKind kind = FeatureKind::kNormalised);
 
