@@ -39,7 +39,7 @@ bool enrollModel(const std::vector<std::string>& samples,
             recordings.push_back(std::move(audio));
         }
         reference::PhraseTemplate t;
-        if (!reference::enrollTemplate(recordings, &t.features, error)) {
+        if (!reference::enrollTemplate(recordings, &t, error)) {
             // The enrollment counts recordings from 1 within the group; name the files.
             std::string files;
             for (size_t i = g * perGroup; i < (g + 1) * perGroup; ++i) {

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "Dtw.h"
-#include "ModelFormat.h"
 
 namespace earshot {
 namespace reference {
@@ -14,25 +13,55 @@ namespace {
 
 // A recording whose loudest sample stays below -60 dB of full scale holds nothing to enroll.
 constexpr float kSilentPeak = 0.001f;
+// Samples at or above this magnitude sit on the rail of the recorder.
+constexpr float kClippedLevel = 0.999f;
+// A recording clipped throughout has at least this share of its sounding samples on the rail;
+// an occasional clipped peak is far below it.
+constexpr double kClippedShare = 0.05;
 
-}  // namespace
+// The band warps of the further examples made of each recording.
+constexpr float kEnrollmentWarps[] = {0.88f, 0.94f, 1.06f, 1.12f};
 
-bool enrollTemplate(const std::vector<std::vector<float>>& recordings, FeatureMatrix* templ,
-                    std::string* error) {
+// Why the recording cannot be enrolled, or empty when it can.
+std::string checkRecording(const std::vector<float>& recording) {
+    float peak = 0.0f;
+    size_t sounding = 0, clipped = 0;
+    for (float s : recording) {
+        float magnitude = std::fabs(s);
+        peak = std::max(peak, magnitude);
+        if (magnitude >= kSilentPeak) ++sounding;
+        if (magnitude >= kClippedLevel) ++clipped;
+    }
+    if (peak < kSilentPeak) return "is silent";
+    if (static_cast<double>(clipped) >= kClippedShare * static_cast<double>(sounding)) {
+        return "is clipped throughout";
+    }
+    return "";
+}
+
+// The trimmed features of the given kind of every recording; false with *error for the first that
+// cannot be used.
+bool examplesOf(const std::vector<std::vector<float>>& recordings, FeatureKind kind,
+                std::vector<FeatureMatrix>* examples, std::string* error) {
     if (recordings.empty()) {
         *error = "no recording to enroll";
         return false;
     }
-    std::vector<FeatureMatrix> examples;
+    if (recordings.size() > kMaxExamples) {
+        *error = "more than " + std::to_string(kMaxExamples) + " recordings of one phrase";
+        return false;
+    }
     for (size_t i = 0; i < recordings.size(); ++i) {
         std::string which = "recording " + std::to_string(i + 1);
-        float peak = 0.0f;
-        for (float s : recordings[i]) peak = std::max(peak, std::fabs(s));
-        if (peak < kSilentPeak) {
-            *error = which + " is silent";
+        std::string why = checkRecording(recordings[i]);
+        if (!why.empty()) {
+            *error = which + " " + why;
             return false;
         }
-        FeatureMatrix features = trimSilence(extractFeatures(recordings[i]));
+        // Legacy features are not normalised, and were taken from a single hearing.
+        FeatureMatrix features =
+            trimSilence(kind == FeatureKind::kLegacy ? extractFeatures(recordings[i])
+                                                     : extractEnrollmentFeatures(recordings[i]));
         if (features.frames() < kMinTemplateFrames) {
             *error = which + " is silent or shorter than 100 ms";
             return false;
@@ -41,8 +70,34 @@ bool enrollTemplate(const std::vector<std::vector<float>>& recordings, FeatureMa
             *error = which + " holds more than 5 s of sound";
             return false;
         }
-        examples.push_back(std::move(features));
+        examples->push_back(selectFeatures(features, kind));
     }
+    return true;
+}
+
+}  // namespace
+
+bool enrollTemplate(const std::vector<std::vector<float>>& recordings, PhraseTemplate* templ,
+                    std::string* error) {
+    std::vector<FeatureMatrix> examples;
+    if (!examplesOf(recordings, FeatureKind::kNormalised, &examples, error)) return false;
+    templ->featureKind = FeatureKind::kNormalised;
+    templ->examples = std::move(examples);
+    // Each recording as voices with somewhat longer and shorter vocal tracts would say it.
+    for (const std::vector<float>& recording : recordings) {
+        for (float warp : kEnrollmentWarps) {
+            if (templ->examples.size() >= kMaxExamples) break;
+            FeatureMatrix warped = trimSilence(extractEnrollmentFeatures(recording, warp));
+            templ->examples.push_back(selectFeatures(warped, FeatureKind::kNormalised));
+        }
+    }
+    return true;
+}
+
+bool enrollLegacyTemplate(const std::vector<std::vector<float>>& recordings, PhraseTemplate* templ,
+                          std::string* error) {
+    std::vector<FeatureMatrix> examples;
+    if (!examplesOf(recordings, FeatureKind::kLegacy, &examples, error)) return false;
     size_t best = 0;
     float bestSum = std::numeric_limits<float>::infinity();
     for (size_t i = 0; i < examples.size(); ++i) {
@@ -55,7 +110,8 @@ bool enrollTemplate(const std::vector<std::vector<float>>& recordings, FeatureMa
             best = i;
         }
     }
-    *templ = std::move(examples[best]);
+    templ->featureKind = FeatureKind::kLegacy;
+    templ->examples = {std::move(examples[best])};
     return true;
 }
 

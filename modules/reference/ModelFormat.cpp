@@ -80,7 +80,30 @@ bool fail(std::string* error, const std::string& why) {
     return false;
 }
 
-bool decodeTemplate(Reader* in, uint32_t index, PhraseTemplate* t, std::string* error) {
+bool decodeExample(Reader* in, size_t dims, const std::string& where, FeatureMatrix* example,
+                   std::string* error) {
+    uint32_t frames = 0;
+    if (!in->u32(&frames)) return fail(error, where + "truncated frame count");
+    if (frames == 0 || frames > kMaxTemplateFrames) {
+        return fail(error, where + "frame count out of range");
+    }
+    // frames <= kMaxTemplateFrames, so this product cannot overflow.
+    size_t count = static_cast<size_t>(frames) * dims;
+    if (in->left() / 4 < count) return fail(error, where + "truncated features");
+    example->dims = dims;
+    example->values.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        float v = 0.0f;
+        in->floatValue(&v);
+        if (!std::isfinite(v)) return fail(error, where + "feature not finite");
+        example->values[i] = v;
+    }
+    example->logEnergy.assign(frames, 0.0f);
+    return true;
+}
+
+bool decodeTemplate(Reader* in, uint32_t version, uint32_t index, PhraseTemplate* t,
+                    std::string* error) {
     std::string where = "template " + std::to_string(index) + ": ";
     if (in->left() < kTemplateHeaderBytes) return fail(error, where + "truncated header");
     uint32_t userCount = 0;
@@ -97,44 +120,67 @@ bool decodeTemplate(Reader* in, uint32_t index, PhraseTemplate* t, std::string* 
     }
     if (!in->string(kLocaleBytes, &t->locale)) return fail(error, where + "locale not terminated");
     if (!in->string(kTextBytes, &t->text)) return fail(error, where + "text not terminated");
-    uint32_t frames = 0;
-    in->u32(&frames);
-    if (frames == 0 || frames > kMaxTemplateFrames) {
-        return fail(error, where + "frame count out of range");
+    t->featureKind =
+        version == kLegacyModelVersion ? FeatureKind::kLegacy : FeatureKind::kNormalised;
+    const size_t dims = featureDims(t->featureKind);
+    uint32_t examples = 1;
+    if (version != kLegacyModelVersion) {
+        in->u32(&examples);
+        if (examples == 0 || examples > kMaxExamples) {
+            return fail(error, where + "example count out of range");
+        }
     }
-    // frames <= kMaxTemplateFrames, so this product cannot overflow.
-    size_t count = static_cast<size_t>(frames) * kFeatureDims;
-    if (in->left() / 4 < count) return fail(error, where + "truncated features");
-    t->features.values.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        float v = 0.0f;
-        in->floatValue(&v);
-        if (!std::isfinite(v)) return fail(error, where + "feature not finite");
-        t->features.values[i] = v;
+    t->examples.resize(examples);
+    for (uint32_t e = 0; e < examples; ++e) {
+        if (!decodeExample(in, dims, where, &t->examples[e], error)) return false;
     }
-    t->features.logEnergy.assign(frames, 0.0f);
     return true;
+}
+
+void putHeader(std::vector<uint8_t>* out, const ReferenceModel& model, uint32_t version,
+               size_t dims) {
+    out->assign(std::begin(kModelMagic), std::end(kModelMagic));
+    putU32(out, version);
+    putU32(out, static_cast<uint32_t>(dims));
+    putU32(out, static_cast<uint32_t>(model.kind));
+    putU32(out, static_cast<uint32_t>(model.templates.size()));
+}
+
+void putTemplateHeader(std::vector<uint8_t>* out, const PhraseTemplate& t) {
+    putU32(out, t.phraseId);
+    putU32(out, t.recognitionModes);
+    putU32(out, t.defaultConfidence);
+    size_t users = std::min<size_t>(t.users.size(), kMaxUsers);
+    putU32(out, static_cast<uint32_t>(users));
+    for (size_t i = 0; i < kMaxUsers; ++i) putU32(out, i < users ? t.users[i] : 0);
+    putString(out, t.locale, kLocaleBytes);
+    putString(out, t.text, kTextBytes);
+}
+
+void putExample(std::vector<uint8_t>* out, const FeatureMatrix& example) {
+    putU32(out, static_cast<uint32_t>(example.frames()));
+    for (float v : example.values) putFloat(out, v);
 }
 
 }  // namespace
 
 std::vector<uint8_t> encodeModel(const ReferenceModel& model) {
-    std::vector<uint8_t> out(std::begin(kModelMagic), std::end(kModelMagic));
-    putU32(&out, kModelVersion);
-    putU32(&out, kFeatureDims);
-    putU32(&out, static_cast<uint32_t>(model.kind));
-    putU32(&out, static_cast<uint32_t>(model.templates.size()));
+    std::vector<uint8_t> out;
+    putHeader(&out, model, kModelVersion, kFeatureDims);
     for (const PhraseTemplate& t : model.templates) {
-        putU32(&out, t.phraseId);
-        putU32(&out, t.recognitionModes);
-        putU32(&out, t.defaultConfidence);
-        size_t users = std::min<size_t>(t.users.size(), kMaxUsers);
-        putU32(&out, static_cast<uint32_t>(users));
-        for (size_t i = 0; i < kMaxUsers; ++i) putU32(&out, i < users ? t.users[i] : 0);
-        putString(&out, t.locale, kLocaleBytes);
-        putString(&out, t.text, kTextBytes);
-        putU32(&out, static_cast<uint32_t>(t.features.frames()));
-        for (float v : t.features.values) putFloat(&out, v);
+        putTemplateHeader(&out, t);
+        putU32(&out, static_cast<uint32_t>(t.examples.size()));
+        for (const FeatureMatrix& example : t.examples) putExample(&out, example);
+    }
+    return out;
+}
+
+std::vector<uint8_t> encodeLegacyModel(const ReferenceModel& model) {
+    std::vector<uint8_t> out;
+    putHeader(&out, model, kLegacyModelVersion, kLegacyFeatureDims);
+    for (const PhraseTemplate& t : model.templates) {
+        putTemplateHeader(&out, t);
+        putExample(&out, t.examples.front());
     }
     return out;
 }
@@ -149,10 +195,11 @@ bool decodeModel(const uint8_t* data, size_t size, ReferenceModel* model, std::s
     in.u32(&dims);
     in.u32(&kind);
     in.u32(&count);
-    if (version != kModelVersion) {
+    if (version != kModelVersion && version != kLegacyModelVersion) {
         return fail(error, "unsupported model version " + std::to_string(version));
     }
-    if (dims != kFeatureDims) return fail(error, "feature dimensions do not match");
+    const size_t expectedDims = version == kLegacyModelVersion ? kLegacyFeatureDims : kFeatureDims;
+    if (dims != expectedDims) return fail(error, "feature dimensions do not match");
     if (kind != static_cast<uint32_t>(ModelKind::kKeyPhrase) &&
         kind != static_cast<uint32_t>(ModelKind::kGeneric)) {
         return fail(error, "unknown model kind " + std::to_string(kind));
@@ -164,7 +211,7 @@ bool decodeModel(const uint8_t* data, size_t size, ReferenceModel* model, std::s
     }
     model->templates.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-        if (!decodeTemplate(&in, i, &model->templates[i], error)) return false;
+        if (!decodeTemplate(&in, version, i, &model->templates[i], error)) return false;
     }
     if (in.left() != 0) return fail(error, "trailing bytes after the last template");
     return true;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -137,11 +138,20 @@ class ReferenceRecordingTest : public ReferenceDeviceTest,
 
 TEST_P(ReferenceRecordingTest, DetectsThePhraseOnlyWhereItIsSpoken) {
     setenv("EARSHOT_REFERENCE_INPUT", dataPath(GetParam().file).c_str(), 1);
-    for (bool generic : {false, true}) {
-        SCOPED_TRACE(generic ? "generic model" : "key-phrase model");
+    struct Model {
+        const char* name;
+        bool generic;
+        const std::vector<uint8_t>& bytes;
+    };
+    const Model models[] = {{"key-phrase model", false, phraseModelBytes()},
+                            {"generic model", true, genericModelBytes()},
+                            {"version 1 key-phrase model", false, legacyPhraseModelBytes()}};
+    for (const Model& m : models) {
+        SCOPED_TRACE(m.name);
+        const bool generic = m.generic;
         sound_model_handle_t handle = 0;
-        ModelBlock block = generic ? ModelBlock::generic(genericModelBytes())
-                                   : ModelBlock::phrase(phraseModelBytes(), {kPhraseId});
+        ModelBlock block =
+            generic ? ModelBlock::generic(m.bytes) : ModelBlock::phrase(m.bytes, {kPhraseId});
         ASSERT_EQ(load(std::move(block), &handle), 0);
         std::vector<SeenEvent> events = listenToEnd(handle, sound_trigger_recognition_config{});
         ASSERT_FALSE(events.empty());
@@ -328,12 +338,21 @@ TEST_F(ReferenceDeviceTest, NoCallbackAfterStopAllOrUnloadReturns) {
     ASSERT_EQ(load(ModelBlock::generic(genericModelBytes()), &generic), 0);
     for (int round = 0; round < 40; ++round) {
         recorder.closed = false;
+        const int seenBefore = recorder.seen;
         for (sound_model_handle_t h : {phrase, generic}) {
             int status = mDevice->start_recognition(mDevice, h, &config,
                                                     GatedRecorder::onRecognition, &recorder);
             ASSERT_EQ(status, 0);
         }
         for (int spin = 0; spin < round * 1000; ++spin) std::this_thread::yield();
+        // Every fourth round waits for an event before it stops, however slowly the device
+        // runs (as under a sanitizer), so that some rounds stop just after one.
+        if (round % 4 == 3) {
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (recorder.seen == seenBefore && std::chrono::steady_clock::now() < bound) {
+                std::this_thread::yield();
+            }
+        }
         if (round % 2 == 0) {
             ASSERT_EQ(mDevice->stop_all_recognitions(mDevice), 0);
             recorder.closed = true;

@@ -3,6 +3,7 @@
 #include <Dtw.h>
 #include <Enrollment.h>
 #include <Features.h>
+#include <NoiseSuppressor.h>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ToneCheck.h"
@@ -96,7 +98,17 @@ TEST(FeaturesTest, LoudnessDoesNotChangeTheFeatures) {
     }
     FeatureMatrix a = extractFeatures(quiet), b = extractFeatures(loud);
     ASSERT_EQ(a.frames(), b.frames());
-    for (size_t i = 0; i < a.values.size(); ++i) ASSERT_NEAR(a.values[i], b.values[i], 1e-2);
+    for (size_t f = 0; f < a.frames(); ++f) {
+        for (size_t k = 0; k < kLegacyFeatureDims; ++k) {
+            ASSERT_NEAR(a.frame(f)[kFeatureDims + k], b.frame(f)[kFeatureDims + k], 1e-2);
+        }
+        // The noise suppressor, which takes a steady tone for noise, lowers it a little
+        // differently at different levels; most while it learns the noise in the first frames.
+        if (f < 5) continue;
+        for (size_t k = 0; k < kFeatureDims; ++k) {
+            ASSERT_NEAR(a.frame(f)[k], b.frame(f)[k], 0.1) << "frame " << f;
+        }
+    }
 }
 
 // Random frames, so that only the right alignment matches closely.
@@ -120,7 +132,7 @@ std::vector<float> smoothFrames(size_t frames, unsigned seed) {
     return out;
 }
 
-class DtwStretchTest : public ::testing::TestWithParam<double> {};
+class DtwStretchTest : public ::testing::TestWithParam<std::tuple<double, FrameCost>> {};
 
 // The template, spoken slower or faster (frames repeated or dropped, the first and last kept),
 // inside unrelated frames: the best match lies where it was put, with a distance near 0.
@@ -128,7 +140,9 @@ TEST_P(DtwStretchTest, FindsTheTemplateWhereverAndHoweverFastItIsSaid) {
     const size_t templateFrames = 40, lead = 57;
     std::vector<float> templ = smoothFrames(templateFrames, 1);
     std::vector<float> live = randomFrames(lead, 2);
-    size_t stretched = static_cast<size_t>(std::lround(templateFrames * GetParam()));
+    const double speed = std::get<0>(GetParam());
+    const FrameCost cost = std::get<1>(GetParam());
+    size_t stretched = static_cast<size_t>(std::lround(templateFrames * speed));
     std::vector<size_t> sources;
     for (size_t i = 0; i < stretched; ++i) {
         sources.push_back(static_cast<size_t>(
@@ -139,13 +153,13 @@ TEST_P(DtwStretchTest, FindsTheTemplateWhereverAndHoweverFastItIsSaid) {
     std::vector<float> tail = randomFrames(30, 3);
     live.insert(live.end(), tail.begin(), tail.end());
 
-    SubsequenceDtw dtw(templ.data(), templateFrames);
+    SubsequenceDtw dtw(templ.data(), templateFrames, kFeatureDims, 0, cost);
     DtwMatch best;
     for (size_t t = 0; t < live.size() / kFeatureDims; ++t) {
         DtwMatch m = dtw.push(&live[t * kFeatureDims], t);
         if (m.distance < best.distance) best = m;
     }
-    EXPECT_LT(best.distance, 1.0f);
+    EXPECT_LT(best.distance, cost == FrameCost::kEuclidean ? 1.0f : 0.05f);
     // Where the first or last template frame is repeated, the match may begin or end on any of
     // the copies.
     size_t firstCopies = static_cast<size_t>(std::count(sources.begin(), sources.end(), 0));
@@ -157,7 +171,28 @@ TEST_P(DtwStretchTest, FindsTheTemplateWhereverAndHoweverFastItIsSaid) {
     EXPECT_LE(best.endFrame, lead + stretched - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, DtwStretchTest, ::testing::Values(0.6, 1.0, 1.5, 1.9));
+INSTANTIATE_TEST_SUITE_P(Speeds, DtwStretchTest,
+                         ::testing::Combine(::testing::Values(0.6, 1.0, 1.5, 1.9),
+                                            ::testing::Values(FrameCost::kEuclidean,
+                                                              FrameCost::kRelativeCosine)));
+
+TEST(DtwTest, RelativeCostFavoursTheFrameALiveFrameResemblesMost) {
+    // Two template frames; a live frame nearer the first costs less against the first than
+    // against the second, and a frame of zeros (no direction) costs the same against both.
+    std::vector<float> templ(2 * kFeatureDims, 0.0f);
+    templ[0] = 1.0f;
+    templ[kFeatureDims + 1] = 1.0f;
+    EXPECT_FLOAT_EQ(cosineDistance(&templ[0], &templ[0], kFeatureDims), 0.0f);
+    EXPECT_FLOAT_EQ(cosineDistance(&templ[0], &templ[kFeatureDims], kFeatureDims), 1.0f);
+    std::vector<float> zeros(kFeatureDims, 0.0f);
+    EXPECT_FLOAT_EQ(cosineDistance(zeros.data(), &templ[0], kFeatureDims), 1.0f);
+    // The best cosine distance of live to the template, 1 - 0.8, is partly taken off.
+    std::vector<float> live(kFeatureDims, 0.0f);
+    live[0] = 0.8f;
+    live[1] = 0.6f;
+    SubsequenceDtw dtw(&templ[0], 1, kFeatureDims, 0, FrameCost::kRelativeCosine);
+    EXPECT_NEAR(dtw.push(live.data(), 0).distance, 0.2f * (1.0f - kRelativeShare), 1e-5);
+}
 
 TEST(DtwTest, NothingMatchesBeforeTheTemplateCouldHaveBeenSaid) {
     std::vector<float> templ = randomFrames(20, 1);
@@ -176,6 +211,9 @@ TEST(EnrollmentTest, RefusesRecordingsWithNothingToEnroll) {
     }
     std::vector<float> click(kSampleRate / 2, 0.0f);
     for (size_t i = 4000; i < 4400; ++i) click[i] = tone[i];  // 25 ms of sound.
+    std::vector<float> clipped(tone.size()), clippedPeak = tone;
+    for (size_t i = 0; i < tone.size(); ++i) clipped[i] = std::clamp(10.0f * tone[i], -1.0f, 1.0f);
+    clippedPeak[1000] = 1.0f;
     struct Case {
         const char* name;
         std::vector<std::vector<float>> recordings;
@@ -187,19 +225,57 @@ TEST(EnrollmentTest, RefusesRecordingsWithNothingToEnroll) {
         {"silence", {std::vector<float>(kSampleRate / 2, 0.0f)}, "recording 1 is silent"},
         {"too short", {tone, click}, "recording 2 is silent or shorter than 100 ms"},
         {"too long", {std::vector<float>(6 * kSampleRate, 0.1f)}, "more than 5 s"},
+        {"clipped throughout", {tone, tone, clipped}, "recording 3 is clipped throughout"},
+        {"one clipped peak", {clippedPeak}, ""},
+        {"too many", std::vector<std::vector<float>>(kMaxExamples + 1, tone), "more than 16"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FeatureMatrix templ;
+        PhraseTemplate templ;
         std::string error;
         bool ok = enrollTemplate(c.recordings, &templ, &error);
         EXPECT_EQ(ok, std::string(c.error).empty()) << error;
         if (ok) {
-            EXPECT_GE(templ.frames(), kMinTemplateFrames);
+            EXPECT_EQ(templ.featureKind, FeatureKind::kNormalised);
+            // Each recording, and band-warped copies of it.
+            EXPECT_EQ(templ.examples.size(), 5u * c.recordings.size());
+            for (const FeatureMatrix& example : templ.examples) {
+                EXPECT_EQ(example.dims, kFeatureDims);
+                EXPECT_GE(example.frames(), kMinTemplateFrames);
+            }
         } else {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }
     }
+}
+
+// Steady white noise, then a tone starting in it: once the suppressor has learnt the noise it
+// lowers the noise by far more than the tone that follows.
+TEST(NoiseSuppressorTest, LowersSteadyNoiseAndKeepsWhatIsNew) {
+    std::mt19937 random(5);
+    std::normal_distribution<float> noise(0.0f, 0.05f);
+    const size_t learnt = 100, noiseEnd = 150, toneEnd = 180;  // Blocks of 10 ms.
+    NoiseSuppressor suppressor;
+    double noiseIn = 0.0, noiseOut = 0.0, toneIn = 0.0, toneOut = 0.0;
+    for (size_t b = 0; b < toneEnd; ++b) {
+        float block[kSuppressorBlock];
+        for (size_t i = 0; i < kSuppressorBlock; ++i) {
+            double t = static_cast<double>(b * kSuppressorBlock + i) / kSampleRate;
+            block[i] = noise(random);
+            if (b >= noiseEnd) block[i] += static_cast<float>(0.3 * std::sin(2 * kPi * 700 * t));
+        }
+        double& in = b >= noiseEnd ? toneIn : noiseIn;
+        double& out = b >= noiseEnd ? toneOut : noiseOut;
+        if (b < learnt) {
+            suppressor.process(block);
+            continue;
+        }
+        for (float s : block) in += s * s;
+        suppressor.process(block);
+        for (float s : block) out += s * s;
+    }
+    EXPECT_LT(10.0 * std::log10(noiseOut / noiseIn), -10.0);
+    EXPECT_GT(10.0 * std::log10(toneOut / toneIn), -3.0);
 }
 
 TEST(DetectorTest, ConfidenceFollowsTheDistance) {
@@ -217,10 +293,12 @@ TEST(DetectorTest, ConfidenceFollowsTheDistance) {
 
 TEST(DetectorTest, OneUtteranceGivesOneDetectionAtItsBestMoment) {
     std::vector<float> templ = randomFrames(30, 1);
-    FeatureMatrix matrix;
-    matrix.values = templ;
-    matrix.logEnergy.assign(30, 0.0f);
-    Detector detector(matrix, 50);
+    PhraseTemplate phrase;
+    phrase.examples.resize(1);
+    phrase.examples[0].dims = kFeatureDims;
+    phrase.examples[0].values = templ;
+    phrase.examples[0].logEnergy.assign(30, 0.0f);
+    Detector detector(phrase, 50);
     std::vector<float> live = randomFrames(40, 2);
     live.insert(live.end(), templ.begin(), templ.end());
     std::vector<float> tail = randomFrames(60, 3);

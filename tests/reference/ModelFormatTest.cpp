@@ -12,6 +12,17 @@ namespace earshot {
 namespace reference {
 namespace {
 
+FeatureMatrix makeExample(size_t frames, size_t dims, float first) {
+    FeatureMatrix example;
+    example.dims = dims;
+    for (size_t i = 0; i < frames * dims; ++i) {
+        example.values.push_back(first + static_cast<float>(i) * 0.25f);
+    }
+    example.logEnergy.assign(frames, 0.0f);
+    return example;
+}
+
+// Two examples, of frames and frames + 1 frames.
 PhraseTemplate makeTemplate(uint32_t id, size_t frames) {
     PhraseTemplate t;
     t.phraseId = id;
@@ -20,10 +31,8 @@ PhraseTemplate makeTemplate(uint32_t id, size_t frames) {
     t.users = {7, 9};
     t.locale = "en";
     t.text = "phrase " + std::to_string(id);
-    for (size_t i = 0; i < frames * kFeatureDims; ++i) {
-        t.features.values.push_back(static_cast<float>(i) * 0.25f - 3.0f);
-    }
-    t.features.logEnergy.assign(frames, 0.0f);
+    t.examples = {makeExample(frames, kFeatureDims, -3.0f),
+                  makeExample(frames + 1, kFeatureDims, 5.0f)};
     return t;
 }
 
@@ -55,11 +64,17 @@ TEST(ModelFormatTest, RoundTripKeepsEveryField) {
         EXPECT_EQ(b.users, a.users);
         EXPECT_EQ(b.locale, a.locale);
         EXPECT_EQ(b.text, a.text);
-        EXPECT_EQ(b.features.values, a.features.values);
-        EXPECT_EQ(b.features.frames(), a.features.frames());
+        EXPECT_EQ(b.featureKind, FeatureKind::kNormalised);
+        ASSERT_EQ(b.examples.size(), a.examples.size());
+        for (size_t e = 0; e < a.examples.size(); ++e) {
+            EXPECT_EQ(b.examples[e].dims, kFeatureDims);
+            EXPECT_EQ(b.examples[e].values, a.examples[e].values);
+            EXPECT_EQ(b.examples[e].frames(), a.examples[e].frames());
+        }
     }
-    EXPECT_EQ(bytes.size(), kModelHeaderBytes + 2 * kTemplateHeaderBytes +
-                                (3 + 2) * kFeatureDims * sizeof(float));
+    // Headers, then each example's frame count and (3 + 4) + (2 + 3) frames.
+    EXPECT_EQ(bytes.size(), kModelHeaderBytes + 2 * kTemplateHeaderBytes + 4 * sizeof(uint32_t) +
+                                (7 + 5) * kFeatureDims * sizeof(float));
     EXPECT_EQ(std::memcmp(bytes.data(), "ESHM", 4), 0);
 }
 
@@ -93,12 +108,15 @@ struct Corruption {
     const char* expectedError;
 };
 
-// Offsets of the first template's fields.
+// Offsets of the first template's fields and of its first example.
 constexpr size_t kFirst = kModelHeaderBytes;
+constexpr size_t kFirstExample = kFirst + kTemplateHeaderBytes;
+// The first template's two examples hold 3 and 4 frames.
+constexpr size_t kSecond = kFirstExample + 2 * 4 + (3 + 4) * kFeatureDims * 4;
 
 const Corruption kCorruptions[] = {
     {"wrong magic", [](std::vector<uint8_t>* b) { (*b)[0] = 'X'; }, "not a reference model"},
-    {"wrong version", [](std::vector<uint8_t>* b) { putU32(b, 4, 2); }, "version"},
+    {"unknown version", [](std::vector<uint8_t>* b) { putU32(b, 4, 3); }, "version"},
     {"wrong dimensions", [](std::vector<uint8_t>* b) { putU32(b, 8, 13); }, "dimensions"},
     {"unknown kind", [](std::vector<uint8_t>* b) { putU32(b, 12, 5); }, "kind"},
     {"no templates", [](std::vector<uint8_t>* b) { putU32(b, 16, 0); }, "template count"},
@@ -115,17 +133,21 @@ const Corruption kCorruptions[] = {
     {"text not terminated",
      [](std::vector<uint8_t>* b) { std::memset(b->data() + kFirst + 64, 'a', kTextBytes); },
      "text"},
-    {"no frames", [](std::vector<uint8_t>* b) { putU32(b, kFirst + 128, 0); }, "frame count"},
+    {"no examples", [](std::vector<uint8_t>* b) { putU32(b, kFirst + 128, 0); }, "example count"},
+    {"too many examples",
+     [](std::vector<uint8_t>* b) { putU32(b, kFirst + 128, kMaxExamples + 1); }, "example count"},
+    {"example count above what follows",
+     [](std::vector<uint8_t>* b) { putU32(b, kSecond + 128, 3); }, "truncated"},
+    {"no frames", [](std::vector<uint8_t>* b) { putU32(b, kFirstExample, 0); }, "frame count"},
     {"too many frames",
-     [](std::vector<uint8_t>* b) { putU32(b, kFirst + 128, kMaxTemplateFrames + 1); },
+     [](std::vector<uint8_t>* b) { putU32(b, kFirstExample, kMaxTemplateFrames + 1); },
      "frame count"},
-    {"frame count past the end", [](std::vector<uint8_t>* b) { putU32(b, kFirst + 128, 400); },
+    {"frame count past the end", [](std::vector<uint8_t>* b) { putU32(b, kFirstExample, 400); },
      "truncated"},
-    {"huge frame count", [](std::vector<uint8_t>* b) { putU32(b, kFirst + 128, 0xffffffffu); },
+    {"huge frame count", [](std::vector<uint8_t>* b) { putU32(b, kFirstExample, 0xffffffffu); },
      "frame count"},
     {"feature not a number",
-     [](std::vector<uint8_t>* b) { putU32(b, kFirst + kTemplateHeaderBytes, 0x7fc00000u); },
-     "finite"},
+     [](std::vector<uint8_t>* b) { putU32(b, kFirstExample + 4, 0x7fc00000u); }, "finite"},
     {"trailing byte", [](std::vector<uint8_t>* b) { b->push_back(0); }, "trailing"},
 };
 
@@ -150,6 +172,35 @@ std::string caseName(const ::testing::TestParamInfo<Corruption>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModelFormatCorruptionTest, ::testing::ValuesIn(kCorruptions),
                          caseName);
+
+// Models enrolled before examples and normalised features existed: one example of legacy
+// features a template.
+TEST(ModelFormatTest, Version1ModelsAreRead) {
+    ReferenceModel model = twoPhraseModel();
+    for (PhraseTemplate& t : model.templates) {
+        t.featureKind = FeatureKind::kLegacy;
+        t.examples = {makeExample(3, kLegacyFeatureDims, 1.0f)};
+    }
+    std::vector<uint8_t> bytes = encodeLegacyModel(model);
+    ASSERT_EQ(bytes.size(),
+              kModelHeaderBytes + 2 * (kTemplateHeaderBytes + 3 * kLegacyFeatureDims * 4));
+    ReferenceModel decoded;
+    std::string error;
+    ASSERT_TRUE(decodeModel(bytes.data(), bytes.size(), &decoded, &error)) << error;
+    ASSERT_EQ(decoded.templates.size(), 2u);
+    for (const PhraseTemplate& t : decoded.templates) {
+        EXPECT_EQ(t.featureKind, FeatureKind::kLegacy);
+        ASSERT_EQ(t.examples.size(), 1u);
+        EXPECT_EQ(t.examples[0].dims, kLegacyFeatureDims);
+        EXPECT_EQ(t.examples[0].values, model.templates[0].examples[0].values);
+    }
+    EXPECT_EQ(decoded.templates[1].text, "phrase 4");
+    // Every cut of a version 1 model is refused as well.
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(size));
+        EXPECT_FALSE(decodeModel(cut.data(), cut.size(), &decoded, &error)) << "size " << size;
+    }
+}
 
 TEST(ModelFormatTest, NullDataWithNoBytesIsRefused) {
     ReferenceModel decoded;

@@ -23,7 +23,7 @@ namespace {
 // Far longer than any bundled recording takes to read fast.
 constexpr auto kEventBound = std::chrono::seconds(30);
 
-FeatureMatrix enrolledTemplate(std::vector<std::string> files) {
+std::vector<std::vector<float>> readRecordings(const std::vector<std::string>& files) {
     std::vector<std::vector<float>> recordings;
     for (const std::string& file : files) {
         std::vector<float> samples;
@@ -31,32 +31,38 @@ FeatureMatrix enrolledTemplate(std::vector<std::string> files) {
         if (!readAudioFile(file, &samples, &error)) ADD_FAILURE() << error;
         recordings.push_back(std::move(samples));
     }
-    FeatureMatrix templ;
-    std::string error;
-    if (!enrollTemplate(recordings, &templ, &error)) ADD_FAILURE() << error;
-    return templ;
+    return recordings;
 }
 
-const FeatureMatrix& phraseTemplate() {
-    static const FeatureMatrix templ = [] {
+const std::vector<std::vector<float>>& enrollmentRecordings() {
+    static const std::vector<std::vector<float>> recordings = [] {
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(dataPath("enroll"))) {
             files.push_back(entry.path().string());
         }
         std::sort(files.begin(), files.end());
-        return enrolledTemplate(files);
+        return readRecordings(files);
+    }();
+    return recordings;
+}
+
+const PhraseTemplate& phraseTemplate() {
+    static const PhraseTemplate templ = [] {
+        PhraseTemplate t;
+        std::string error;
+        if (!enrollTemplate(enrollmentRecordings(), &t, &error)) ADD_FAILURE() << error;
+        return t;
     }();
     return templ;
 }
 
-PhraseTemplate makeTemplate(uint32_t id, uint32_t modes, const FeatureMatrix& features) {
-    PhraseTemplate t;
+PhraseTemplate makeTemplate(uint32_t id, uint32_t modes, const PhraseTemplate& enrolled) {
+    PhraseTemplate t = enrolled;
     t.phraseId = id;
     t.recognitionModes = modes;
     t.defaultConfidence = 55;
     t.text = "phrase " + std::to_string(id);
     t.locale = "en";
-    t.features = features;
     return t;
 }
 
@@ -174,10 +180,26 @@ const std::vector<uint8_t>& twoPhraseModelBytes() {
         model.templates.push_back(
             makeTemplate(kPhraseId, RECOGNITION_MODE_VOICE_TRIGGER, phraseTemplate()));
         std::string error;
-        FeatureMatrix tone;
+        PhraseTemplate tone;
         if (!enrollTemplate({toneSamples(0.6)}, &tone, &error)) ADD_FAILURE() << error;
         model.templates.push_back(makeTemplate(kToneId, RECOGNITION_MODE_VOICE_TRIGGER, tone));
         return encodeModel(model);
+    }();
+    return bytes;
+}
+
+const std::vector<uint8_t>& legacyPhraseModelBytes() {
+    static const std::vector<uint8_t> bytes = [] {
+        PhraseTemplate enrolled;
+        std::string error;
+        if (!enrollLegacyTemplate(enrollmentRecordings(), &enrolled, &error)) {
+            ADD_FAILURE() << error;
+        }
+        ReferenceModel model;
+        model.kind = ModelKind::kKeyPhrase;
+        model.templates.push_back(
+            makeTemplate(kPhraseId, RECOGNITION_MODE_VOICE_TRIGGER, enrolled));
+        return encodeLegacyModel(model);
     }();
     return bytes;
 }

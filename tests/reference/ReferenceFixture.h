@@ -69,6 +69,9 @@ const std::vector<uint8_t>& twoPhraseModelBytes();
 // Writes a recording of faint noise and the sweep, with more noise after it or (trailing false)
 // ending with it; returns its path.
 std::string writeToneRecording(bool trailing = true);
+// The bundled phrase as a model of format version 1 (legacy features), as models enrolled
+// before that format grew were.
+const std::vector<uint8_t>& legacyPhraseModelBytes();
 // The same template as a generic model.
 const std::vector<uint8_t>& genericModelBytes();
 

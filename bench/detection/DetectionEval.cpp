@@ -1,0 +1,188 @@
+// earshot-detection-eval: runs the reference device's detection over recordings, without the
+// service and the capture thread around it, for the detection evaluation (bench/detection/run).
+//
+//   earshot-detection-eval MODEL --levels 0,10,...,100 [--trace] AUDIO...
+//
+// For each recording it prints one JSON object a line: the recording, its length, and every
+// detection each phrase's detector made at each confidence level asked for (and at the level
+// the model names as its default), and the processor time that features and the default
+// level's detection took. With --trace, also the smallest match cost of any example in each
+// half second, [ms, cost] pairs, for looking at how far matches lie from the phrase's.
+
+#include <nlohmann/json.hpp>
+
+#include <AudioFile.h>
+#include <Detector.h>
+#include <Features.h>
+#include <ModelFormat.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace earshot {
+namespace reference {
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFailure = 1;
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+bool readModel(const std::string& path, ReferenceModel* model, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (!decodeModel(bytes.data(), bytes.size(), model, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool parseLevels(const std::string& text, std::vector<uint32_t>* levels) {
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        char* end = nullptr;
+        unsigned long v = std::strtoul(part.c_str(), &end, 10);
+        if (part.empty() || *end != '\0' || v > 100) return false;
+        levels->push_back(static_cast<uint32_t>(v));
+    }
+    return !levels->empty();
+}
+
+// Runs every phrase's detector at one level over the features; appends the detections.
+void detect(const ReferenceModel& model, const FeatureMatrix& features, uint32_t level,
+            bool isDefault, nlohmann::json* out) {
+    for (const PhraseTemplate& t : model.templates) {
+        Detector detector(t, level);
+        auto record = [&](const Detection& hit) {
+            out->push_back({{"phrase", t.phraseId},
+                            {"level", level},
+                            {"default", isDefault},
+                            {"confidence", hit.confidence},
+                            {"start_ms", hit.startFrame * kFrameMs},
+                            {"end_ms", hit.endFrame * kFrameMs + kWindowMs}});
+        };
+        Detection hit;
+        for (size_t i = 0; i < features.frames(); ++i) {
+            if (detector.push(features.frame(i), i, &hit)) record(hit);
+        }
+        if (detector.flush(&hit)) record(hit);
+    }
+}
+
+constexpr size_t kTraceFrames = 50;
+
+// The smallest match cost of any example in each block of kTraceFrames frames.
+nlohmann::json traceDistances(const ReferenceModel& model, const FeatureMatrix& features) {
+    std::vector<float> best(features.frames(), 1e30f);
+    for (const PhraseTemplate& t : model.templates) {
+        for (const FeatureMatrix& example : t.examples) {
+            SubsequenceDtw dtw(example.values.data(), example.frames(), featureDims(t.featureKind),
+                               featureOffset(t.featureKind),
+                               t.featureKind == FeatureKind::kLegacy ? FrameCost::kEuclidean
+                                                                     : FrameCost::kRelativeCosine);
+            for (size_t i = 0; i < features.frames(); ++i) {
+                DtwMatch m = dtw.push(features.frame(i), i);
+                if (m.distance < best[i]) best[i] = m.distance;
+            }
+        }
+    }
+    nlohmann::json out = nlohmann::json::array();
+    for (size_t b = 0; b < best.size(); b += kTraceFrames) {
+        size_t at = b;
+        for (size_t i = b; i < std::min(best.size(), b + kTraceFrames); ++i) {
+            if (best[i] < best[at]) at = i;
+        }
+        out.push_back({at * kFrameMs, best[at]});
+    }
+    return out;
+}
+
+// What the detectors of a model hold while they listen: each example's copy of its frames and
+// the three columns of alignment cells and one of frame costs (a cell is a float sum and a
+// 64-bit start, 16 bytes aligned).
+size_t detectorBytes(const ReferenceModel& model) {
+    constexpr size_t kCellBytes = 16;
+    size_t bytes = 0;
+    for (const PhraseTemplate& t : model.templates) {
+        for (const FeatureMatrix& example : t.examples) {
+            bytes += example.values.size() * sizeof(float) +
+                     example.frames() * (3 * kCellBytes + sizeof(float));
+        }
+    }
+    return bytes;
+}
+
+int run(int argc, char** argv) {
+    if (argc < 4 || std::string(argv[2]) != "--levels") {
+        std::cerr << "usage: earshot-detection-eval MODEL --levels L1,L2,... [--trace] AUDIO...\n";
+        return kExitUsage;
+    }
+    ReferenceModel model;
+    std::string error;
+    std::vector<uint32_t> levels;
+    if (!parseLevels(argv[3], &levels)) {
+        std::cerr << "earshot-detection-eval: levels \"" << argv[3] << "\" are not 0-100\n";
+        return kExitUsage;
+    }
+    if (!readModel(argv[1], &model, &error)) {
+        std::cerr << "earshot-detection-eval: " << error << "\n";
+        return kExitFailure;
+    }
+    const uint32_t defaultLevel = model.templates[0].defaultConfidence;
+    int first = 4;
+    const bool trace = argc > first && std::string(argv[first]) == "--trace";
+    if (trace) ++first;
+    for (int a = first; a < argc; ++a) {
+        std::vector<float> samples;
+        if (!readAudioFile(argv[a], &samples, &error)) {
+            std::cerr << "earshot-detection-eval: " << error << "\n";
+            return kExitFailure;
+        }
+        double t0 = cpuSeconds();
+        FeatureMatrix features = extractFeatures(samples);
+        double t1 = cpuSeconds();
+        nlohmann::json detections = nlohmann::json::array();
+        detect(model, features, defaultLevel, true, &detections);
+        double t2 = cpuSeconds();
+        for (uint32_t level : levels) detect(model, features, level, false, &detections);
+        nlohmann::json line = {
+            {"file", argv[a]},
+            {"seconds", static_cast<double>(samples.size()) / kSampleRate},
+            {"default_level", defaultLevel},
+            {"detector_bytes", detectorBytes(model)},
+            {"feature_cpu_seconds", t1 - t0},
+            {"detect_cpu_seconds", t2 - t1},
+            {"detections", detections},
+        };
+        if (trace) line["trace"] = traceDistances(model, features);
+        std::cout << line.dump() << "\n";
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace reference
+}  // namespace earshot
+
+int main(int argc, char** argv) { return earshot::reference::run(argc, argv); }
