@@ -76,7 +76,7 @@ std::vector<uint8_t> modelBlock(const std::string& dataDir) {
     t.recognitionModes = RECOGNITION_MODE_GENERIC_TRIGGER;
     t.defaultConfidence = 55;
     std::string error;
-    if (!enrollTemplate(recordings, &t.features, &error)) {
+    if (!enrollTemplate(recordings, &t, &error)) {
         std::fprintf(stderr, "enrolment failed: %s\n", error.c_str());
         std::exit(1);
     }

@@ -99,8 +99,11 @@ reference::ReferenceModel silentModel(bool phrase) {
         t.locale = kBuiltinLocale;
         t.text = kBuiltinPhraseText;
     }
-    t.features.values.assign(kSilentFrames * reference::kFeatureDims, 0.0f);
-    t.features.logEnergy.assign(kSilentFrames, 0.0f);
+    reference::FeatureMatrix silence;
+    silence.dims = reference::featureDims(t.featureKind);
+    silence.values.assign(kSilentFrames * silence.dims, 0.0f);
+    silence.logEnergy.assign(kSilentFrames, 0.0f);
+    t.examples.push_back(std::move(silence));
     model.templates.push_back(std::move(t));
     return model;
 }
