@@ -64,7 +64,6 @@ ReferenceDevice::Step ReferenceDevice::collectRunningLocked(CaptureInput* input,
 }
 
 void ReferenceDevice::processLoop(CaptureInput* input) {
-    tProcessingFor = this;
     const auto origin = CaptureInput::Clock::now();
     uint64_t pacedSamples = 0;
     while (true) {
@@ -104,7 +103,6 @@ void ReferenceDevice::processLoop(CaptureInput* input) {
         }
     }
     reportDrops(input, true);
-    tProcessingFor = nullptr;
 }
 
 void ReferenceDevice::processBlock(CaptureInput* input, const Running& running,

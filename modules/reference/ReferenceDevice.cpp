@@ -61,8 +61,6 @@ void copyString(char* out, size_t size, const std::string& text) {
 
 }  // namespace
 
-thread_local const ReferenceDevice* ReferenceDevice::tProcessingFor = nullptr;
-
 ReferenceDevice::ReferenceDevice() = default;
 
 ReferenceDevice::~ReferenceDevice() { close(); }
@@ -375,8 +373,19 @@ void ReferenceDevice::destroyInputs(std::vector<std::unique_ptr<CaptureInput>> i
     inputs.clear();
 }
 
+bool ReferenceDevice::onProcessingThreadLocked() const {
+    const std::thread::id self = std::this_thread::get_id();
+    for (const auto& entry : mInputs) {
+        if (entry.second->processor.get_id() == self) return true;
+    }
+    for (const auto& input : mRetired) {
+        if (input->processor.get_id() == self) return true;
+    }
+    return false;
+}
+
 void ReferenceDevice::waitForCallbacksLocked(const LoadedModel* model) {
-    if (tProcessingFor == this) return;
+    if (onProcessingThreadLocked()) return;
     auto busy = [&]() REQUIRES(mLock) {
         if (model != nullptr) return model->callbacksInFlight > 0;
         for (const auto& entry : mModels) {

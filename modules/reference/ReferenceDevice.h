@@ -140,8 +140,10 @@ class ReferenceDevice {
     void deliver(const std::shared_ptr<LoadedModel>& model, const std::shared_ptr<Session>& session,
                  PendingEvent* event, CaptureInput* input) EXCLUDES(mLock);
 
-    // The device whose input the calling thread processes; null on every other thread.
-    static thread_local const ReferenceDevice* tProcessingFor;
+    // True when the calling thread is one of this device's processing threads, which deliver
+    // the callbacks. (A thread-local variable would serve too, but dynamic thread-local storage
+    // in a module loaded at run time is what the race detector's runtime handles worst.)
+    bool onProcessingThreadLocked() const REQUIRES(mLock);
 
     android::Mutex mLock;
     std::condition_variable_any mCallbacksDone;
