@@ -564,7 +564,7 @@ TEST_P(ToolModelDataTest, LoadsTheBytesAsTheyAreWithTheGivenPhrases) {
     EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
     size_t detections = 0;
     for (const json& e : jsonLines(run.out)) {
-        if (e["status"] != "SUCCESS") continue;
+        if (e.value("status", "") != "SUCCESS") continue;
         ++detections;
         EXPECT_EQ(e["phrases"][0]["id"], 5);
         ASSERT_EQ(e["phrases"][0]["levels"].size(), 2u);
