@@ -171,7 +171,7 @@ TEST_P(ToolListenTest, PrintsOneJsonObjectPerEvent) {
     events.pop_back();
     size_t detections = 0;
     for (const json& e : events) {
-        if (e["status"] != "SUCCESS") continue;
+        if (e.value("status", "") != "SUCCESS") continue;
         ++detections;
         EXPECT_EQ(e["phrases"][0]["id"], 5);
         ASSERT_EQ(e["phrases"][0]["levels"].size(), 2u);
@@ -527,7 +527,7 @@ TEST_P(ToolModelDataTest, LoadsTheBytesAsTheyAreWithTheGivenPhrases) {
     EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
     size_t detections = 0;
     for (const json& e : jsonLines(run.out)) {
-        if (e["status"] != "SUCCESS") continue;
+        if (e.value("status", "") != "SUCCESS") continue;
         ++detections;
         EXPECT_EQ(e["phrases"][0]["id"], 5);
         ASSERT_EQ(e["phrases"][0]["levels"].size(), 2u);
