@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
+#include "ToolProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,52 +37,10 @@ const std::vector<std::string> kCheckNames = {
     "blocks.lent",   "callbacks.window", "recognition.control", "concurrency",  "close",
     "leaks"};
 
-// A folder of its own for a test's files, removed with it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "earshot-check-XXXXXX").string();
-        mPath = mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!mPath.empty()) fs::remove_all(mPath, ignored);
-    }
-    std::string file(const std::string& name) const { return mPath + "/" + name; }
-
-  private:
-    std::string mPath;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the tool with args (quoted for the shell).
-ToolRun runTool(const std::string& args) {
-    TempDir dir;
-    const std::string errPath = dir.file("stderr");
-    std::string command = std::string(EARSHOT_TOOL_PATH) + " " + args + " 2>" + errPath;
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = readFile(errPath);
-    return run;
-}
+using earshot::testing::readFile;
+using earshot::testing::runToolInShell;
+using earshot::testing::ScratchFolder;
+using earshot::testing::ToolRun;
 
 std::string moduleDir(const std::string& name) {
     return name == "reference" ? EARSHOT_REFERENCE_MODULE_DIR
@@ -181,9 +142,9 @@ class BrokenModuleTest : public ::testing::TestWithParam<BrokenModule> {};
 
 TEST_P(BrokenModuleTest, FailsExactlyItsOwnCheckInBothReports) {
     const BrokenModule& broken = GetParam();
-    TempDir dir;
+    ScratchFolder dir;
     const std::string junit = dir.file("report.xml");
-    ToolRun run = runTool(checkModule(broken.module, "--json --junit " + junit));
+    ToolRun run = runToolInShell(checkModule(broken.module, "--json --junit " + junit));
     const bool failed = broken.verdict != nullptr && std::strcmp(broken.verdict, "FAIL") == 0;
     EXPECT_EQ(run.exitCode, failed ? 1 : 0) << run.out << run.err;
 
@@ -211,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(CheckModule, BrokenModuleTest, ::testing::ValuesIn(kBro
                          });
 
 TEST(CheckModuleTest, ReferenceDevicePassesEveryCheckInTheTextReport) {
-    ToolRun run = runTool(checkModule("reference"));
+    ToolRun run = runToolInShell(checkModule("reference"));
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     std::stringstream in(run.out);
     std::string line;
@@ -227,7 +188,7 @@ TEST(CheckModuleTest, ReferenceDevicePassesEveryCheckInTheTextReport) {
 }
 
 TEST(CheckModuleTest, ReadmeListsExactlyTheTable) {
-    ToolRun run = runTool("check-module --list-markdown");
+    ToolRun run = runToolInShell("check-module --list-markdown");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const std::string& name : kCheckNames) {
         EXPECT_NE(run.out.find("| `" + name + "` |"), std::string::npos) << name;
@@ -239,7 +200,7 @@ TEST(CheckModuleTest, ReadmeListsExactlyTheTable) {
 }
 
 TEST(CheckModuleTest, OnlyRunsTheNamedChecksInTableOrder) {
-    ToolRun run = runTool(checkModule("good", "--only leaks,properties"));
+    ToolRun run = runToolInShell(checkModule("good", "--only leaks,properties"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find("checked in")),
               "PASS properties\nPASS leaks\n2 passed, 0 failed, 0 warned, 0 skipped\n");
@@ -258,16 +219,17 @@ void writeRawBlock(const std::string& path, uint32_t dataOffset, uint32_t dataSi
 }
 
 TEST(CheckModuleTest, ModelArgumentsReplaceTheBuiltInModels) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string raw = dir.file("raw.block");
     const uint32_t recordSize = sizeof(struct sound_trigger_sound_model);
     writeRawBlock(raw, recordSize, 8, recordSize + 8);
     // The test module takes any block; the reference device refuses one that is no model of its
     // format, and the check says how to go on.
-    ToolRun good = runTool(checkModule("good", "--only load.generic --model " + raw));
+    ToolRun good = runToolInShell(checkModule("good", "--only load.generic --model " + raw));
     EXPECT_EQ(good.exitCode, 0) << good.out << good.err;
     EXPECT_EQ(good.out.rfind("PASS load.generic\n", 0), 0u) << good.out;
-    ToolRun reference = runTool(checkModule("reference", "--only load.generic --model " + raw));
+    ToolRun reference =
+        runToolInShell(checkModule("reference", "--only load.generic --model " + raw));
     EXPECT_EQ(reference.exitCode, 0) << reference.err;
     EXPECT_EQ(reference.out.rfind("SKIP load.generic: the module refused " + raw +
                                       " (load_sound_model returned -22 (Invalid argument)): "
@@ -284,7 +246,7 @@ struct UsageCase {
 };
 
 TEST(CheckModuleTest, BadArgumentsAreUsageErrorsThatNameTheProblem) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string shortFile = dir.file("short.block");
     const std::string badOffsets = dir.file("offsets.block");
     std::ofstream(shortFile) << "tiny";
@@ -301,7 +263,8 @@ TEST(CheckModuleTest, BadArgumentsAreUsageErrorsThatNameTheProblem) {
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolRun run = runTool("check-module --module-path " + moduleDir("good") + " " + c.args);
+        ToolRun run =
+            runToolInShell("check-module --module-path " + moduleDir("good") + " " + c.args);
         EXPECT_EQ(run.exitCode, 2) << run.out;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");

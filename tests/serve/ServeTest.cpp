@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "ProtocolClient.h"
+#include "ScratchFolder.h"
 #include "ServerProcess.h"
+#include "ToolProcess.h"
 
 namespace earshot {
 namespace serve {
@@ -28,21 +30,14 @@ constexpr uint32_t kDeviceSlots = 8;
 // How far a detection's timestamp may lie from the end of the phrase it found.
 constexpr double kTimestampToleranceMs = 300;
 
-std::string data(const std::string& name) {
-    return std::string(EARSHOT_TOOL_DATA_DIR) + "/" + name;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using earshot::testing::dataFile;
+using earshot::testing::readFile;
+using earshot::testing::ScratchFolder;
 
 std::vector<int16_t> recording(const std::string& name) {
     std::vector<int16_t> samples;
     uint32_t rate = 0;
-    EXPECT_TRUE(readWav(data(name), &samples, &rate)) << name;
+    EXPECT_TRUE(readWav(dataFile(name), &samples, &rate)) << name;
     EXPECT_EQ(rate, 16000u);
     return samples;
 }
@@ -77,28 +72,28 @@ StreamResult collect(ProtocolClient& client, size_t expectedDetections) {
 class ServeTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        char dir[] = "/tmp/earshot-serve-test-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        sDir = dir;
+        sFolder = new ScratchFolder;
+        ASSERT_FALSE(sFolder->path().empty());
+        sDir = sFolder->path();
         sModels = sDir + "/models";
         ASSERT_EQ(mkdir(sModels.c_str(), 0700), 0);
         std::string tool = EARSHOT_TOOL_PATH;
         std::string enroll =
             tool + " enroll -o " + sModels + "/hey-earshot.model " +
-            data("enroll/hey-earshot-1.wav") + " " + data("enroll/hey-earshot-2.wav") + " " +
-            data("enroll/hey-earshot-3.wav") + " --phrase '1:hey earshot:en' >/dev/null";
+            dataFile("enroll/hey-earshot-1.wav") + " " + dataFile("enroll/hey-earshot-2.wav") +
+            " " + dataFile("enroll/hey-earshot-3.wav") + " --phrase '1:hey earshot:en' >/dev/null";
         ASSERT_EQ(std::system(enroll.c_str()), 0);
         std::string two = tool + " enroll -o " + sModels + "/two-phrases.model " +
-                          data("enroll/hey-earshot-1.wav") + " " +
-                          data("enroll/hey-earshot-2.wav") +
+                          dataFile("enroll/hey-earshot-1.wav") + " " +
+                          dataFile("enroll/hey-earshot-2.wav") +
                           " --phrase '3:hey earshot:en-US' --phrase '4:hallo earshot:de' "
                           ">/dev/null";
         ASSERT_EQ(std::system(two.c_str()), 0);
         std::ofstream(sModels + "/README") << "not a model\n";
     }
     static void TearDownTestSuite() {
-        std::string remove = "rm -rf " + sDir;
-        std::system(remove.c_str());
+        delete sFolder;
+        sFolder = nullptr;
     }
 
     static std::string model() { return sModels + "/hey-earshot.model"; }
@@ -110,10 +105,13 @@ class ServeTest : public ::testing::Test {
         ASSERT_TRUE(server->start(args)) << server->errorText();
     }
 
+    // The suite's folder: its models and the files single tests make.
+    static ScratchFolder* sFolder;
     static std::string sDir;
     static std::string sModels;
 };
 
+ScratchFolder* ServeTest::sFolder = nullptr;
 std::string ServeTest::sDir;
 std::string ServeTest::sModels;
 
@@ -358,7 +356,7 @@ TEST_F(ServeTest, StreamDetectsThePhraseAtItsTimestamps) {
     ASSERT_TRUE(client.send("detect", {{"names", {"hey-earshot"}}}));
     ASSERT_TRUE(streamPcm(client, recording("stream.wav"), 16000));
     StreamResult result = collect(client, 2);
-    json truth = json::parse(readFile(data("stream.json")));
+    json truth = json::parse(readFile(dataFile("stream.json")));
     ASSERT_EQ(result.detections.size(), truth["occurrences"].size());
     for (size_t i = 0; i < result.detections.size(); ++i) {
         const json& detection = result.detections[i].data;
@@ -388,7 +386,7 @@ TEST_F(ServeTest, PhrasesTheDeviceHasNotHeardAtAudioStopAreStillDetected) {
     std::vector<int16_t> stream = recording("stream.wav");
     std::vector<int16_t> shortStream(stream.begin() + 32000, stream.begin() + 56000);
     shortStream.insert(shortStream.end(), stream.begin() + 88000, stream.begin() + 112000);
-    json truth = json::parse(readFile(data("stream.json")));
+    json truth = json::parse(readFile(dataFile("stream.json")));
     const double ends[] = {truth["occurrences"][0]["end_ms"].get<double>() - 2000,
                            truth["occurrences"][1]["end_ms"].get<double>() - 5500 + 1500};
     ServerProcess server;
@@ -417,16 +415,17 @@ TEST_F(ServeTest, StreamsOfAnyRateWidthAndChannelsAreConverted) {
         {44100, 4, 1, "signed-integer"},
         {22050, 1, 1, "unsigned-integer"},
     };
-    json truth = json::parse(readFile(data("stream.json")));
+    json truth = json::parse(readFile(dataFile("stream.json")));
     ServerProcess server;
     startTcp(&server);
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.rate) + " Hz, " + std::to_string(row.width) + " bytes, " +
                      std::to_string(row.channels) + " channels");
         std::string raw = sDir + "/converted.raw";
-        std::string sox = "sox " + data("stream.wav") + " -t raw -r " + std::to_string(row.rate) +
-                          " -c " + std::to_string(row.channels) + " -b " +
-                          std::to_string(row.width * 8) + " -e " + row.encoding + " -L " + raw;
+        std::string sox = "sox " + dataFile("stream.wav") + " -t raw -r " +
+                          std::to_string(row.rate) + " -c " + std::to_string(row.channels) +
+                          " -b " + std::to_string(row.width * 8) + " -e " + row.encoding + " -L " +
+                          raw;
         ASSERT_EQ(std::system(sox.c_str()), 0) << sox;
         std::string bytes = readFile(raw);
         ProtocolClient client(server.uri());
@@ -584,7 +583,7 @@ TEST_F(ServeTest, BadCommandLinesAreRefusedBeforeServing) {
         {{"--uri", "tcp://:10400", "--model", model()}, 2, "names no address"},
         {{"--uri", "ftp://127.0.0.1:21", "--model", model()}, 2, "is not tcp://"},
         {{"--uri", "tcp://127.0.0.1:0"}, 2, "no model given"},
-        {{"--uri", "tcp://127.0.0.1:0", "--model", data("stream.wav")},
+        {{"--uri", "tcp://127.0.0.1:0", "--model", dataFile("stream.wav")},
          1,
          "stream.wav: not a reference model"},
         {{"--uri", "tcp://127.0.0.1:0", "--model", model(), "--model", model()},

@@ -23,6 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "JsonLines.h"
+#include "ScratchFolder.h"
+#include "ToolProcess.h"
+
 namespace {
 
 using nlohmann::json;
@@ -32,93 +36,16 @@ constexpr double kToleranceMs = 150;
 constexpr char kSystemAlsaConf[] = "/usr/share/alsa/alsa.conf";
 constexpr char kTestPcm[] = "earshot_test_capture";
 
-std::string data(const std::string& name) {
-    return std::string(EARSHOT_TOOL_DATA_DIR) + "/" + name;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-struct Child {
-    using Env = std::vector<std::pair<std::string, std::string>>;
-    Child(std::vector<std::string> a, Env e = {}, const std::string* in = nullptr, size_t pace = 0)
-        : args(std::move(a)), env(std::move(e)), stdinBytes(in), bytesPerSecond(pace) {}
-
-    std::vector<std::string> args;
-    Env env;
-    // Written to the tool's standard input, bytesPerSecond at a time (0: at once); the write
-    // end is closed after it. Without it the tool's standard input is /dev/null.
-    const std::string* stdinBytes;
-    size_t bytesPerSecond;
-};
-
-// Runs the tool and waits for it; its output is collected in files of dir.
-ToolRun runTool(const Child& child, const fs::path& dir) {
-    const std::string outPath = (dir / "out").string(), errPath = (dir / "err").string();
-    int in[2];
-    if (pipe(in) != 0) return {};
-    signal(SIGPIPE, SIG_IGN);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(child.stdinBytes ? in[0] : open("/dev/null", O_RDONLY), 0);
-        close(in[0]);
-        close(in[1]);
-        dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        for (const auto& e : child.env) setenv(e.first.c_str(), e.second.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(EARSHOT_TOOL_PATH)};
-        for (const std::string& a : child.args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(EARSHOT_TOOL_PATH, argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    if (child.stdinBytes != nullptr) {
-        const std::string& bytes = *child.stdinBytes;
-        const auto origin = std::chrono::steady_clock::now();
-        for (size_t at = 0; at < bytes.size();) {
-            size_t chunk = std::min<size_t>(640, bytes.size() - at);
-            ssize_t n = write(in[1], bytes.data() + at, chunk);
-            if (n <= 0) break;
-            at += static_cast<size_t>(n);
-            if (child.bytesPerSecond != 0) {
-                std::this_thread::sleep_until(
-                    origin + std::chrono::microseconds(at * 1000000 / child.bytesPerSecond));
-            }
-        }
-    }
-    close(in[1]);
-    ToolRun run;
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
-}
-
-std::vector<json> jsonLines(const std::string& text) {
-    std::vector<json> lines;
-    std::stringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) lines.push_back(json::parse(line));
-    }
-    return lines;
-}
+using earshot::testing::dataFile;
+using earshot::testing::jsonLines;
+using earshot::testing::readFile;
+using earshot::testing::runTool;
+using earshot::testing::ScratchFolder;
+using earshot::testing::ToolRun;
 
 // The bundled stream as raw s16le 16 kHz mono, from its WAV file's data chunk.
 std::string streamPcm() {
-    std::string wav = readFile(data("stream.wav"));
+    std::string wav = readFile(dataFile("stream.wav"));
     size_t at = 12;
     while (at + 8 <= wav.size()) {
         uint32_t size = 0;
@@ -133,25 +60,24 @@ std::string streamPcm() {
 class LiveInputTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        char dir[] = "/tmp/earshot-live-test-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        sDir = dir;
+        sFolder = new ScratchFolder;
+        ASSERT_FALSE(sFolder->path().empty());
+        sDir = sFolder->path();
         sModel = (sDir / "phrase.model").string();
-        ToolRun run = runTool({{"enroll", "-o", sModel, data("enroll/hey-earshot-1.wav"),
-                                data("enroll/hey-earshot-2.wav"), data("enroll/hey-earshot-3.wav"),
-                                "--phrase", "5:hey earshot:en"}},
-                              sDir);
+        ToolRun run =
+            runTool({{"enroll", "-o", sModel, dataFile("enroll/hey-earshot-1.wav"),
+                      dataFile("enroll/hey-earshot-2.wav"), dataFile("enroll/hey-earshot-3.wav"),
+                      "--phrase", "5:hey earshot:en"}},
+                    sDir);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        sTruth = json::parse(readFile(data("stream.json")))["occurrences"];
+        sTruth = json::parse(readFile(dataFile("stream.json")))["occurrences"];
     }
-    static void TearDownTestSuite() { fs::remove_all(sDir); }
+    static void TearDownTestSuite() {
+        delete sFolder;
+        sFolder = nullptr;
+    }
 
-    void SetUp() override {
-        char dir[] = "/tmp/earshot-live-case-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        mDir = dir;
-    }
-    void TearDown() override { fs::remove_all(mDir); }
+    void SetUp() override { ASSERT_FALSE(mFolder.path().empty()); }
 
     // The detections among lines, checked against the bundled stream's phrases.
     static void expectTheTwoPhrases(const std::vector<json>& lines) {
@@ -168,12 +94,16 @@ class LiveInputTest : public ::testing::Test {
         }
     }
 
+    // The suite's folder, holding its model, and each test's own.
+    static ScratchFolder* sFolder;
     static fs::path sDir;
     static std::string sModel;
     static json sTruth;
-    fs::path mDir;
+    ScratchFolder mFolder;
+    const fs::path mDir = mFolder.path();
 };
 
+ScratchFolder* LiveInputTest::sFolder = nullptr;
 fs::path LiveInputTest::sDir;
 std::string LiveInputTest::sModel;
 json LiveInputTest::sTruth;
@@ -284,7 +214,7 @@ class BadInputTest : public LiveInputTest, public ::testing::WithParamInterface<
 
 // Each is found before the model is read: the model given is not even a model.
 TEST_P(BadInputTest, IsNamedWithItsReasonBeforeAnythingRuns) {
-    std::vector<std::string> args = {"listen", "--model", data("stream.json")};
+    std::vector<std::string> args = {"listen", "--model", dataFile("stream.json")};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
     ToolRun run = runTool({args, {{"ALSA_CONFIG_PATH", kSystemAlsaConf}}}, mDir);
     EXPECT_EQ(run.exitCode, 1);
@@ -325,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot open input -: format \"pcm:16000:1\" has an unknown sample encoding "
                  "\"pcm\" (u8, s16le, s24le, s32le or f32le)"},
         BadInput{"NotAudio",
-                 {"--input", data("stream.json")},
-                 "cannot open input " + data("stream.json") +
+                 {"--input", dataFile("stream.json")},
+                 "cannot open input " + dataFile("stream.json") +
                      ": not audio that can be read (Format not recognised.)"},
         BadInput{"NoSuchFile",
                  {"--input", "/nonexistent-earshot/x.wav"},
@@ -349,7 +279,7 @@ class ListenEndingTest : public LiveInputTest, public ::testing::WithParamInterf
 
 TEST_P(ListenEndingTest, PrintsOneClosingObject) {
     std::vector<std::string> args = {"listen", "--json",  "--model",
-                                     sModel,   "--input", data("stream.wav")};
+                                     sModel,   "--input", dataFile("stream.wav")};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
     ToolRun run = runTool({args, {{"EARSHOT_REFERENCE_PACE", GetParam().pace}}}, mDir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -421,7 +351,7 @@ TEST_F(LiveInputTest, InterruptedJsonListenClosesWithItsSummary) {
 
 TEST_F(LiveInputTest, EveryEventLineOfListenAndDemoHasTheSameFields) {
     ToolRun listen = runTool(
-        {{"listen", "--json", "--restart", "--model", sModel, "--input", data("stream.wav")},
+        {{"listen", "--json", "--restart", "--model", sModel, "--input", dataFile("stream.wav")},
          {{"EARSHOT_REFERENCE_PACE", "fast"}}},
         mDir);
     ToolRun demo = runTool({{"demo", "--json"}, {}}, mDir);

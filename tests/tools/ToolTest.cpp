@@ -13,51 +13,28 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "JsonLines.h"
+#include "ScratchFolder.h"
+#include "ToolProcess.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string data(const std::string& name) {
-    return std::string(EARSHOT_TOOL_DATA_DIR) + "/" + name;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using earshot::testing::dataFile;
+using earshot::testing::jsonLines;
+using earshot::testing::readFile;
+using earshot::testing::ScratchFolder;
+using earshot::testing::ToolRun;
 
 // Runs the tool with args (already quoted for the shell), reading recordings as fast as they can
 // be read. shell runs first, in the same shell.
 ToolRun runTool(const std::string& args, const std::string& shell = "") {
-    char errPath[] = "/tmp/earshot-tool-test-XXXXXX";
-    int fd = mkstemp(errPath);
-    close(fd);
-    std::string command = shell + "EARSHOT_REFERENCE_PACE=fast " + std::string(EARSHOT_TOOL_PATH) +
-                          " " + args + " 2>" + errPath;
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = readFile(errPath);
-    unlink(errPath);
-    return run;
+    return earshot::testing::runToolInShell(args, shell + "EARSHOT_REFERENCE_PACE=fast ");
 }
 
 // text with every placeholder (a pair's first) replaced by its value.
@@ -72,35 +49,7 @@ std::string expand(std::string text,
     return text;
 }
 
-std::vector<json> jsonLines(const std::string& text) {
-    std::vector<json> lines;
-    std::stringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) lines.push_back(json::parse(line));
-    }
-    return lines;
-}
-
 namespace fs = std::filesystem;
-
-// A folder of its own for one test, removed with all it holds.
-class TempDir {
-  public:
-    TempDir() {
-        char path[] = "/tmp/earshot-tool-test-XXXXXX";
-        if (mkdtemp(path) != nullptr) mPath = path;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!mPath.empty()) fs::remove_all(mPath, ec);
-    }
-    const std::string& path() const { return mPath; }
-    std::string operator/(const std::string& name) const { return mPath + "/" + name; }
-
-  private:
-    std::string mPath;
-};
 
 // The names in dir, sorted.
 std::vector<std::string> namesIn(const std::string& dir) {
@@ -121,26 +70,33 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 class ToolTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        sModel = "/tmp/earshot-tool-test-" + std::to_string(getpid()) + ".model";
+        sFolder = new ScratchFolder;
+        sModel = sFolder->file("phrase.model");
         ToolRun run =
-            runTool("enroll -o " + sModel + " " + data("enroll/hey-earshot-1.wav") + " " +
-                    data("enroll/hey-earshot-2.wav") + " " + data("enroll/hey-earshot-3.wav") +
-                    " --phrase '5:hey earshot:en:21,22'");
+            runTool("enroll -o " + sModel + " " + dataFile("enroll/hey-earshot-1.wav") + " " +
+                    dataFile("enroll/hey-earshot-2.wav") + " " +
+                    dataFile("enroll/hey-earshot-3.wav") + " --phrase '5:hey earshot:en:21,22'");
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("key-phrase model"), std::string::npos) << run.out;
     }
-    static void TearDownTestSuite() { unlink(sModel.c_str()); }
+    static void TearDownTestSuite() {
+        delete sFolder;
+        sFolder = nullptr;
+    }
 
+    // Holds the suite's model; a test's own files go in a ScratchFolder of the test's.
+    static ScratchFolder* sFolder;
     static std::string sModel;
 };
 
+ScratchFolder* ToolTest::sFolder = nullptr;
 std::string ToolTest::sModel;
 
 TEST_F(ToolTest, DemoJsonReportsBothDetectionsFieldByField) {
     ToolRun run = runTool("demo --json");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<json> lines = jsonLines(run.out);
-    json truth = json::parse(readFile(data("stream.json")));
+    json truth = json::parse(readFile(dataFile("stream.json")));
     ASSERT_EQ(lines.size(), 4u) << run.out;
     for (size_t i = 0; i < 2; ++i) {
         const json& e = lines[i];
@@ -215,7 +171,7 @@ TEST_P(ToolListenTest, PrintsOneJsonObjectPerEvent) {
     events.pop_back();
     size_t detections = 0;
     for (const json& e : events) {
-        if (e["status"] != "SUCCESS") continue;
+        if (e.value("status", "") != "SUCCESS") continue;
         ++detections;
         EXPECT_EQ(e["phrases"][0]["id"], 5);
         ASSERT_EQ(e["phrases"][0]["levels"].size(), 2u);
@@ -232,19 +188,21 @@ TEST_P(ToolListenTest, PrintsOneJsonObjectPerEvent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, ToolListenTest,
-    ::testing::Values(ListenCase{"StreamWithRestart", "--restart --input " + data("stream.wav"), 2},
-                      ListenCase{"StreamStopsAtTheFirst", "--input " + data("stream.wav"), 1},
-                      ListenCase{"OtherVoice", "--restart --input " + data("other-voice.wav"), 1},
-                      ListenCase{"NoPhrase", "--restart --input " + data("no-phrase.wav"), 0},
-                      ListenCase{"AboveEveryMatch",
-                                 "--restart --confidence 100 --input " + data("stream.wav"), 0}),
+    ::testing::Values(
+        ListenCase{"StreamWithRestart", "--restart --input " + dataFile("stream.wav"), 2},
+        ListenCase{"StreamStopsAtTheFirst", "--input " + dataFile("stream.wav"), 1},
+        ListenCase{"OtherVoice", "--restart --input " + dataFile("other-voice.wav"), 1},
+        ListenCase{"NoPhrase", "--restart --input " + dataFile("no-phrase.wav"), 0},
+        ListenCase{"AboveEveryMatch",
+                   "--restart --confidence 100 --input " + dataFile("stream.wav"), 0}),
     caseName<ListenCase>);
 
 TEST_F(ToolTest, GenericModelListensToo) {
     std::string model = sModel + ".generic";
-    ToolRun enroll = runTool("enroll -o " + model + " " + data("enroll/hey-earshot-1.wav"));
+    ToolRun enroll = runTool("enroll -o " + model + " " + dataFile("enroll/hey-earshot-1.wav"));
     ASSERT_EQ(enroll.exitCode, 0) << enroll.err;
-    ToolRun run = runTool("listen --restart --model " + model + " --input " + data("stream.wav"));
+    ToolRun run =
+        runTool("listen --restart --model " + model + " --input " + dataFile("stream.wav"));
     unlink(model.c_str());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("SUCCESS GENERIC"), std::string::npos) << run.out;
@@ -274,8 +232,9 @@ void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 class ToolExitTest : public ToolTest, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ToolExitTest, ExitsWithItsCode) {
-    TempDir dir;
-    ToolRun run = runTool(expand(GetParam().args, {{"MODEL", sModel}, {"OUT", dir / "out.model"}}));
+    ScratchFolder dir;
+    ToolRun run =
+        runTool(expand(GetParam().args, {{"MODEL", sModel}, {"OUT", dir.file("out.model")}}));
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
     EXPECT_NE((run.out + run.err).find(GetParam().says), std::string::npos) << run.out << run.err;
 }
@@ -290,13 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"UnknownCommand", "fly", 2, "subcommand"},
         ExitCase{"ListenWithoutModel", "listen", 2, "--model"},
         ExitCase{"ConfidenceOutOfRange",
-                 "listen --model " + data("stream.json") + " --confidence 101", 2,
+                 "listen --model " + dataFile("stream.json") + " --confidence 101", 2,
                  "--confidence: must be a whole number from 0 to 100\n"},
         ExitCase{"EnrollWithoutSamples", "enroll -o OUT", 2, "samples"},
         ExitCase{"BadPhrase",
-                 "enroll -o OUT " + data("enroll/hey-earshot-1.wav") + " --phrase nonsense", 2,
+                 "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " --phrase nonsense", 2,
                  "ID:TEXT:LOCALE"},
-        ExitCase{"NotAModel", "listen --model " + data("stream.json"), 1, "not a reference model"},
+        ExitCase{"NotAModel", "listen --model " + dataFile("stream.json"), 1,
+                 "not a reference model"},
         ExitCase{"ForNotANumber", "listen --model MODEL --for abc", 2,
                  "--for: must be a positive number of seconds\n"},
         ExitCase{"ForZero", "listen --model MODEL --for 0", 2,
@@ -305,16 +265,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "--for: must be at most 1000000000 seconds\n"},
         ExitCase{"ConfidenceNotANumber", "listen --model MODEL --confidence abc", 2,
                  "--confidence: must be a whole number from 0 to 100\n"},
-        ExitCase{"DefaultConfidenceOutOfRange",
-                 "enroll -o OUT " + data("enroll/hey-earshot-1.wav") + " --default-confidence 101",
-                 2, "--default-confidence: must be a whole number from 0 to 100\n"},
+        ExitCase{
+            "DefaultConfidenceOutOfRange",
+            "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " --default-confidence 101",
+            2, "--default-confidence: must be a whole number from 0 to 100\n"},
         ExitCase{"DuplicatePhraseId",
-                 "enroll -o OUT " + data("enroll/hey-earshot-1.wav") + " " +
-                     data("enroll/hey-earshot-2.wav") + " --phrase 1:a:en --phrase 1:b:en",
+                 "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " " +
+                     dataFile("enroll/hey-earshot-2.wav") + " --phrase 1:a:en --phrase 1:b:en",
                  2, "phrase id 1 is given twice"},
         ExitCase{"DuplicateUser",
-                 "enroll -o OUT " + data("enroll/hey-earshot-1.wav") + " --phrase 1:a:en:7,7", 2,
-                 "names user 7 twice"},
+                 "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " --phrase 1:a:en:7,7",
+                 2, "names user 7 twice"},
         ExitCase{"ListenWithoutModelSource", "listen --for 1", 2, "--model or --model-data"},
         ExitCase{"ModelAndModelData", "listen --model MODEL --model-data MODEL --kind generic", 2,
                  "--model excludes --model-data"},
@@ -346,7 +307,7 @@ TEST_F(ToolTest, InterruptStopsAndUnloads) {
         close(out[1]);
         setenv("EARSHOT_REFERENCE_PACE", "realtime", 1);
         execl(EARSHOT_TOOL_PATH, EARSHOT_TOOL_PATH, "listen", "--model", sModel.c_str(), "--input",
-              data("stream.wav").c_str(), nullptr);
+              dataFile("stream.wav").c_str(), nullptr);
         _exit(127);
     }
     close(out[1]);
@@ -371,7 +332,7 @@ TEST_F(ToolTest, InterruptStopsAndUnloads) {
 struct ClobberCase {
     const char* name;
     // Another way to name the recording at path, made in dir.
-    std::function<std::string(const TempDir& dir, const std::string& path)> output;
+    std::function<std::string(const ScratchFolder& dir, const std::string& path)> output;
 };
 
 void PrintTo(const ClobberCase& c, std::ostream* os) { *os << c.name; }
@@ -379,9 +340,9 @@ void PrintTo(const ClobberCase& c, std::ostream* os) { *os << c.name; }
 class ToolEnrollClobberTest : public ToolTest, public ::testing::WithParamInterface<ClobberCase> {};
 
 TEST_P(ToolEnrollClobberTest, RefusesToWriteOverItsRecording) {
-    TempDir dir;
-    const std::string recording = dir / "mine.wav";
-    fs::copy_file(data("enroll/hey-earshot-1.wav"), recording);
+    ScratchFolder dir;
+    const std::string recording = dir.file("mine.wav");
+    fs::copy_file(dataFile("enroll/hey-earshot-1.wav"), recording);
     const std::string audio = readFile(recording);
     const std::string output = GetParam().output(dir, recording);
     const std::vector<std::string> names = namesIn(dir.path());
@@ -395,28 +356,28 @@ TEST_P(ToolEnrollClobberTest, RefusesToWriteOverItsRecording) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, ToolEnrollClobberTest,
-    ::testing::Values(ClobberCase{"SamePath",
-                                  [](const TempDir&, const std::string& path) { return path; }},
+    ::testing::Values(ClobberCase{"SamePath", [](const ScratchFolder&,
+                                                 const std::string& path) { return path; }},
                       ClobberCase{"OtherSpelling",
-                                  [](const TempDir& dir, const std::string&) {
+                                  [](const ScratchFolder& dir, const std::string&) {
                                       return dir.path() + "/./../" +
                                              fs::path(dir.path()).filename().string() + "/mine.wav";
                                   }},
                       ClobberCase{"HardLink",
-                                  [](const TempDir& dir, const std::string& path) {
-                                      fs::create_hard_link(path, dir / "linked.wav");
-                                      return dir / "linked.wav";
+                                  [](const ScratchFolder& dir, const std::string& path) {
+                                      fs::create_hard_link(path, dir.file("linked.wav"));
+                                      return dir.file("linked.wav");
                                   }},
                       ClobberCase{"SymbolicLink",
-                                  [](const TempDir& dir, const std::string& path) {
-                                      fs::create_symlink(path, dir / "link.wav");
-                                      return dir / "link.wav";
+                                  [](const ScratchFolder& dir, const std::string& path) {
+                                      fs::create_symlink(path, dir.file("link.wav"));
+                                      return dir.file("link.wav");
                                   }}),
     caseName<ClobberCase>);
 
 struct WriteFailureCase {
     const char* name;
-    std::function<std::string(const TempDir& dir)> output;  // Made in dir.
+    std::function<std::string(const ScratchFolder& dir)> output;  // Made in dir.
     const char* reason;
     const char* shell = "";  // Run before the tool.
 };
@@ -430,13 +391,13 @@ class ToolEnrollWriteFailureTest : public ToolTest,
                                    public ::testing::WithParamInterface<WriteFailureCase> {};
 
 TEST_P(ToolEnrollWriteFailureTest, SaysWhyAndLeavesTheOutputAsItWas) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string output = GetParam().output(dir);
     const std::vector<std::string> names = namesIn(dir.path());
     const bool existed = fs::is_regular_file(output);
     const std::string before = existed ? readFile(output) : "";
-    ToolRun run =
-        runTool("enroll -o " + output + " " + data("enroll/hey-earshot-1.wav"), GetParam().shell);
+    ToolRun run = runTool("enroll -o " + output + " " + dataFile("enroll/hey-earshot-1.wav"),
+                          GetParam().shell);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_EQ(run.err, "earshot enroll: cannot write " + output + ": " + GetParam().reason + "\n");
     EXPECT_EQ(namesIn(dir.path()), names);
@@ -448,48 +409,50 @@ TEST_P(ToolEnrollWriteFailureTest, SaysWhyAndLeavesTheOutputAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, ToolEnrollWriteFailureTest,
     ::testing::Values(
-        WriteFailureCase{"Folder", [](const TempDir& dir) { return dir.path(); }, "is a directory"},
+        WriteFailureCase{"Folder", [](const ScratchFolder& dir) { return dir.path(); },
+                         "is a directory"},
         WriteFailureCase{"MissingFolder",
-                         [](const TempDir& dir) { return dir / "missing/x.model"; },
+                         [](const ScratchFolder& dir) { return dir.file("missing/x.model"); },
                          "No such file or directory"},
         WriteFailureCase{"UnderAFile",
-                         [](const TempDir& dir) {
-                             std::ofstream(dir / "plain") << "text";
-                             return dir / "plain/x.model";
+                         [](const ScratchFolder& dir) {
+                             std::ofstream(dir.file("plain")) << "text";
+                             return dir.file("plain/x.model");
                          },
                          "Not a directory"},
         WriteFailureCase{"Pipe",
-                         [](const TempDir& dir) {
-                             mkfifo((dir / "pipe").c_str(), 0600);
-                             return dir / "pipe";
+                         [](const ScratchFolder& dir) {
+                             mkfifo((dir.file("pipe")).c_str(), 0600);
+                             return dir.file("pipe");
                          },
                          "not a regular file"},
-        WriteFailureCase{"NoRoomForANewFile", [](const TempDir& dir) { return dir / "x.model"; },
+        WriteFailureCase{"NoRoomForANewFile",
+                         [](const ScratchFolder& dir) { return dir.file("x.model"); },
                          "File too large", kSmallFiles},
         WriteFailureCase{"NoRoomToReplaceAFile",
-                         [](const TempDir& dir) {
-                             std::ofstream(dir / "old.model") << "the old model";
-                             return dir / "old.model";
+                         [](const ScratchFolder& dir) {
+                             std::ofstream(dir.file("old.model")) << "the old model";
+                             return dir.file("old.model");
                          },
                          "File too large", kSmallFiles}),
     caseName<WriteFailureCase>);
 
 TEST_F(ToolTest, EnrollReplacesTheFileALinkNamesWhole) {
-    TempDir dir;
-    const std::string model = dir / "mine.model";
+    ScratchFolder dir;
+    const std::string model = dir.file("mine.model");
     std::ofstream(model) << std::string(100000, 'x');
     fs::permissions(model, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    fs::create_symlink(model, dir / "link.model");
+    fs::create_symlink(model, dir.file("link.model"));
 
-    ToolRun run =
-        runTool("enroll -o " + (dir / "link.model") + " " + data("enroll/hey-earshot-1.wav"));
+    ToolRun run = runTool("enroll -o " + (dir.file("link.model")) + " " +
+                          dataFile("enroll/hey-earshot-1.wav"));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string bytes = readFile(model);
-    EXPECT_EQ(run.out, "wrote " + (dir / "link.model") +
+    EXPECT_EQ(run.out, "wrote " + (dir.file("link.model")) +
                            ": generic model, 1 template from 1 recording, " +
                            std::to_string(bytes.size()) + " bytes\n");
     EXPECT_EQ(bytes.substr(0, 4), "ESHM");
-    EXPECT_TRUE(fs::is_symlink(dir / "link.model"));
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.model")));
     EXPECT_EQ(fs::status(model).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"link.model", "mine.model"}));
@@ -498,10 +461,10 @@ TEST_F(ToolTest, EnrollReplacesTheFileALinkNamesWhole) {
 // An interruption that arrives while the model is being written (here: already pending, and held
 // back from the start, so it is seen there) removes the temporary file and leaves the output.
 TEST_F(ToolTest, EnrollInterruptedWhileWritingLeavesTheOutputAsItWas) {
-    TempDir dir;
-    const std::string model = dir / "old.model";
+    ScratchFolder dir;
+    const std::string model = dir.file("old.model");
     std::ofstream(model) << "the old model";
-    const std::string sample = data("enroll/hey-earshot-1.wav");
+    const std::string sample = dataFile("enroll/hey-earshot-1.wav");
     int err[2];
     ASSERT_EQ(pipe(err), 0);
     pid_t child = fork();
@@ -535,13 +498,13 @@ TEST_F(ToolTest, EnrollInterruptedWhileWritingLeavesTheOutputAsItWas) {
 }
 
 TEST_F(ToolTest, NotAModelSaysSoOnce) {
-    ToolRun run = runTool("listen --model " + data("stream.json"));
+    ToolRun run = runTool("listen --model " + dataFile("stream.json"));
     EXPECT_EQ(run.exitCode, 1);
     const std::string said = "not a reference model";
     size_t first = run.err.find(said);
     ASSERT_NE(first, std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(said, first + 1), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(data("stream.json")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(dataFile("stream.json")), std::string::npos) << run.err;
 }
 
 struct ModelDataCase {
@@ -581,18 +544,18 @@ INSTANTIATE_TEST_SUITE_P(
         ModelDataCase{"ReferenceModelAsData",
                       "--model-data MODEL --kind keyphrase --phrase '5:hey earshot:en:21,22' "
                       "--restart --input " +
-                          data("stream.wav"),
+                          dataFile("stream.wav"),
                       0, 2, ""},
         ModelDataCase{"PhrasesTheDataDoesNotHold",
                       "--model-data MODEL --kind keyphrase --phrase '6:hey earshot:en' --input " +
-                          data("stream.wav"),
+                          dataFile("stream.wav"),
                       1, 0, "loadPhraseSoundModel failed: -22"},
-        ModelDataCase{
-            "DataTheDeviceRefuses",
-            "--model-data " + data("stream.json") + " --kind generic --input " + data("stream.wav"),
-            1, 0, "loadSoundModel failed: -22"},
+        ModelDataCase{"DataTheDeviceRefuses",
+                      "--model-data " + dataFile("stream.json") + " --kind generic --input " +
+                          dataFile("stream.wav"),
+                      1, 0, "loadSoundModel failed: -22"},
         ModelDataCase{"AnotherDevice",
-                      "--model-data " + data("stream.json") +
+                      "--model-data " + dataFile("stream.json") +
                           " --kind keyphrase --phrase 1:a:en --phrase 2:b:de:3 --for 0.2 "
                           "--module-path FAKE",
                       0, 0, ""}),
@@ -600,7 +563,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ModulePathCase {
     const char* name;
-    std::function<void(const TempDir& dir)> fill;
+    std::function<void(const ScratchFolder& dir)> fill;
     int exitCode;
     std::string module;          // The module file bound, in DIR; or
     std::string says;            // what standard error says (DIR: the folder).
@@ -612,9 +575,9 @@ void PrintTo(const ModulePathCase& c, std::ostream* os) { *os << c.name; }
 class ToolModulePathTest : public ToolTest, public ::testing::WithParamInterface<ModulePathCase> {};
 
 TEST_P(ToolModulePathTest, BindsAModuleFromTheFolderOrFails) {
-    TempDir dir;
+    ScratchFolder dir;
     GetParam().fill(dir);
-    const std::string folder = GetParam().missingFolder ? dir / "missing" : dir.path();
+    const std::string folder = GetParam().missingFolder ? dir.file("missing") : dir.path();
     ToolRun run = runTool("properties --json -v --module-path " + folder);
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
     if (GetParam().module.empty()) {
@@ -622,7 +585,7 @@ TEST_P(ToolModulePathTest, BindsAModuleFromTheFolderOrFails) {
             << run.err;
         return;
     }
-    const std::string file = dir / GetParam().module;
+    const std::string file = dir.file(GetParam().module);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(json::parse(run.out)["module_file"], file);
     EXPECT_NE(run.err.find("device module " + file + "\n"), std::string::npos) << run.err;
@@ -632,37 +595,37 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, ToolModulePathTest,
     ::testing::Values(
         ModulePathCase{"OnlyADefaultModule",
-                       [](const TempDir& dir) {
+                       [](const ScratchFolder& dir) {
                            fs::copy_file(EARSHOT_TOOL_REFERENCE_MODULE,
-                                         dir / "sound_trigger.default.so");
+                                         dir.file("sound_trigger.default.so"));
                        },
                        0, "sound_trigger.default.so", ""},
         ModulePathCase{"FakeModule",
-                       [](const TempDir& dir) {
+                       [](const ScratchFolder& dir) {
                            fs::copy_file(std::string(EARSHOT_TOOL_FAKE_MODULE_DIR) +
                                              "/sound_trigger.primary.so",
-                                         dir / "sound_trigger.primary.so");
+                                         dir.file("sound_trigger.primary.so"));
                        },
                        0, "sound_trigger.primary.so", ""},
-        ModulePathCase{"EmptyFolder", [](const TempDir&) {}, 1, "",
+        ModulePathCase{"EmptyFolder", [](const ScratchFolder&) {}, 1, "",
                        "earshot: --module-path DIR: holds neither sound_trigger.primary.so nor "
                        "sound_trigger.default.so\n"},
-        ModulePathCase{"NoSuchFolder", [](const TempDir&) {}, 1, "",
+        ModulePathCase{"NoSuchFolder", [](const ScratchFolder&) {}, 1, "",
                        "earshot: --module-path DIR: No such file or directory\n", true},
         ModulePathCase{"BrokenModule",
-                       [](const TempDir& dir) {
-                           std::ofstream(dir / "sound_trigger.default.so") << "not a module";
+                       [](const ScratchFolder& dir) {
+                           std::ofstream(dir.file("sound_trigger.default.so")) << "not a module";
                        },
                        1, "", "-19 (no device bound)"}),
     caseName<ModulePathCase>);
 
 // Every command that binds names the module file with -v; properties names it always.
 TEST_F(ToolTest, EveryCommandNamesItsModuleFile) {
-    TempDir dir;
-    const std::string file = dir / "sound_trigger.default.so";
+    ScratchFolder dir;
+    const std::string file = dir.file("sound_trigger.default.so");
     fs::copy_file(EARSHOT_TOOL_REFERENCE_MODULE, file);
     const std::vector<std::string> commands = {
-        "properties", "listen --model " + sModel + " --input " + data("no-phrase.wav"), "demo"};
+        "properties", "listen --model " + sModel + " --input " + dataFile("no-phrase.wav"), "demo"};
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         ToolRun run = runTool(command + " -v --module-path " + dir.path());
@@ -683,8 +646,8 @@ TEST(ToolDemoDataTest, RefusesAMalformedStreamJson) {
                              R"({"phrase": "x", "occurrences": [{"start_ms": 1, "end_ms": -1}]})",
                              R"({"phrase": "x", "occurrences": [{"start_ms": 1}]})"}) {
         SCOPED_TRACE(text);
-        TempDir dir;
-        std::ofstream(dir / "stream.json") << text;
+        ScratchFolder dir;
+        std::ofstream(dir.file("stream.json")) << text;
         ToolRun run = runTool("demo --data " + dir.path());
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "earshot demo: stream.json in " + dir.path() + " is malformed\n");
