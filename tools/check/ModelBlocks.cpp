@@ -32,10 +32,13 @@ constexpr sound_trigger_uuid_t kModelUuid = {
 constexpr sound_trigger_uuid_t kVendorUuid = {
     0x0ea5f07e, 0x7c11, 0x4e9b, 0xb3d2, {0x61, 0x04, 0xa9, 0x5b, 0x2e, 0xc7}};
 
+// Puts record's bytes before *bytes.
 template <typename Record>
 void putRecord(const Record& record, std::vector<uint8_t>* bytes) {
     const auto* raw = reinterpret_cast<const uint8_t*>(&record);
-    bytes->insert(bytes->begin(), raw, raw + sizeof record);
+    std::vector<uint8_t> block(raw, raw + sizeof record);
+    block.insert(block.end(), bytes->begin(), bytes->end());
+    bytes->swap(block);
 }
 
 void copyText(char* out, size_t size, const std::string& text) {
