@@ -1,6 +1,6 @@
 #include "InputChoice.h"
 
-#include <input/InputSpec.h>
+#include <input/InputAddress.h>
 #include <input/PcmFormat.h>
 
 #include <cstdlib>
@@ -31,9 +31,9 @@ bool chooseInput(const std::string& input, const std::string& format, std::strin
         return false;
     }
     if (inputText.empty()) return true;
-    reference::InputSpec spec;
-    if (!reference::parseInputSpec(inputText, &spec, &reason) ||
-        !reference::checkInput(spec, pcm, &reason)) {
+    reference::InputAddress address;
+    if (!reference::parseInputAddress(inputText, &address, &reason) ||
+        !reference::checkInput(address, pcm, &reason)) {
         *error = "cannot open input " + inputText + ": " + reason;
         return false;
     }

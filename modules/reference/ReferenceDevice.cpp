@@ -14,7 +14,7 @@
 #include <string>
 
 #include "input/FileSource.h"
-#include "input/InputSpec.h"
+#include "input/InputAddress.h"
 #include "input/StreamSource.h"
 
 namespace earshot {
@@ -284,7 +284,7 @@ int ReferenceDevice::openDefaultInputLocked(CaptureInput** input) {
         return -EIO;
     }
     std::string error;
-    InputSpec spec;
+    InputAddress address;
     PcmFormat format = kNativePcmFormat;
     const char* formatText = std::getenv(kFormatVariable);
     if (formatText != nullptr && *formatText != '\0' &&
@@ -293,7 +293,7 @@ int ReferenceDevice::openDefaultInputLocked(CaptureInput** input) {
         return -EIO;
     }
     std::unique_ptr<Source> source;
-    if (parseInputSpec(name, &spec, &error)) source = openInput(spec, format, &error);
+    if (parseInputAddress(name, &address, &error)) source = openInput(address, format, &error);
     if (!source) {
         ALOGE("start_recognition: cannot open input %s: %s", name, error.c_str());
         return -EIO;

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "input/InputSpec.h"
+#include "input/InputAddress.h"
 
 namespace earshot {
 namespace reference {

@@ -1,4 +1,4 @@
-#include "input/InputSpec.h"
+#include "input/InputAddress.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,25 +36,25 @@ bool parseDescriptor(const std::string& text, int* fd) {
 
 }  // namespace
 
-bool parseInputSpec(const std::string& text, InputSpec* spec, std::string* error) {
-    InputSpec parsed;
+bool parseInputAddress(const std::string& text, InputAddress* address, std::string* error) {
+    InputAddress parsed;
     parsed.text = text;
     if (text.empty()) {
         *error = "no input named";
         return false;
     }
     if (text == kStdinName) {
-        parsed.kind = InputSpec::Kind::kStream;
+        parsed.kind = InputAddress::Kind::kStream;
         parsed.fd = 0;
     } else if (startsWith(text, kFdPrefix)) {
-        parsed.kind = InputSpec::Kind::kStream;
+        parsed.kind = InputAddress::Kind::kStream;
         if (!parseDescriptor(text.substr(std::strlen(kFdPrefix)), &parsed.fd)) {
             *error = "\"" + text.substr(std::strlen(kFdPrefix)) +
                      "\" is not a descriptor number (fd:N, e.g. fd:3)";
             return false;
         }
     } else if (startsWith(text, kAlsaPrefix)) {
-        parsed.kind = InputSpec::Kind::kAlsa;
+        parsed.kind = InputAddress::Kind::kAlsa;
         parsed.pcm = text.substr(std::strlen(kAlsaPrefix));
         if (parsed.pcm.empty()) {
             *error = "no ALSA device named (alsa:NAME, e.g. alsa:default)";
@@ -63,7 +63,7 @@ bool parseInputSpec(const std::string& text, InputSpec* spec, std::string* error
     } else {
         parsed.path = text;
     }
-    *spec = parsed;
+    *address = parsed;
     return true;
 }
 
@@ -86,26 +86,26 @@ bool checkReadableDescriptor(int fd, std::string* error) {
     return true;
 }
 
-std::unique_ptr<Source> openInput(const InputSpec& spec, const PcmFormat& format,
+std::unique_ptr<Source> openInput(const InputAddress& address, const PcmFormat& format,
                                   std::string* error) {
-    switch (spec.kind) {
-        case InputSpec::Kind::kFile:
-            return FileSource::open(spec.path, error);
-        case InputSpec::Kind::kStream:
-            return StreamSource::open(spec.text, spec.fd, format, error);
-        case InputSpec::Kind::kAlsa:
-            return AlsaSource::open(spec.pcm, error);
+    switch (address.kind) {
+        case InputAddress::Kind::kFile:
+            return FileSource::open(address.path, error);
+        case InputAddress::Kind::kStream:
+            return StreamSource::open(address.text, address.fd, format, error);
+        case InputAddress::Kind::kAlsa:
+            return AlsaSource::open(address.pcm, error);
     }
     return nullptr;
 }
 
-bool checkInput(const InputSpec& spec, const PcmFormat& format, std::string* error) {
-    if (spec.kind == InputSpec::Kind::kStream) {
+bool checkInput(const InputAddress& address, const PcmFormat& format, std::string* error) {
+    if (address.kind == InputAddress::Kind::kStream) {
         // Opening would be harmless too, but a check reads nothing either way.
         PcmConverter converter;
-        return checkReadableDescriptor(spec.fd, error) && converter.open(format, error);
+        return checkReadableDescriptor(address.fd, error) && converter.open(format, error);
     }
-    return openInput(spec, format, error) != nullptr;
+    return openInput(address, format, error) != nullptr;
 }
 
 }  // namespace reference
