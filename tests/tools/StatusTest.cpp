@@ -1,5 +1,5 @@
 // The tool's text for the statuses the service object and the device return.
-#include "Status.h"
+#include "tools/Status.h"
 
 #include <cstdint>
 #include <string>
