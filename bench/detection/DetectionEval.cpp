@@ -70,10 +70,11 @@ bool parseLevels(const std::string& text, std::vector<uint32_t>* levels) {
 }
 
 // Runs every phrase's detector at one level over the features; appends the detections.
-void detect(const ReferenceModel& model, const FeatureMatrix& features, uint32_t level,
-            bool isDefault, nlohmann::json* out) {
-    for (const PhraseTemplate& t : model.templates) {
-        Detector detector(t, level);
+void detect(const ReferenceModel& model, const std::vector<std::shared_ptr<const PreparedPhrase>>& prepared,
+            const FeatureMatrix& features, uint32_t level, bool isDefault, nlohmann::json* out) {
+    for (size_t p = 0; p < model.templates.size(); ++p) {
+        const PhraseTemplate& t = model.templates[p];
+        Detector detector(prepared[p], level);
         auto record = [&](const Detection& hit) {
             out->push_back({{"phrase", t.phraseId},
                             {"level", level},
@@ -92,18 +93,21 @@ void detect(const ReferenceModel& model, const FeatureMatrix& features, uint32_t
 
 constexpr size_t kTraceFrames = 50;
 
-// The smallest match cost of any example in each block of kTraceFrames frames.
-nlohmann::json traceDistances(const ReferenceModel& model, const FeatureMatrix& features) {
+// The smallest match cost of any example in each block of kTraceFrames frames, less the
+// phrase's background cost for phone-matched phrases (so that below 0 is better than ordinary
+// speech matches).
+nlohmann::json traceDistances(const std::vector<std::shared_ptr<const PreparedPhrase>>& prepared,
+                              const FeatureMatrix& features) {
     std::vector<float> best(features.frames(), 1e30f);
-    for (const PhraseTemplate& t : model.templates) {
-        for (const FeatureMatrix& example : t.examples) {
-            SubsequenceDtw dtw(example.values.data(), example.frames(), featureDims(t.featureKind),
-                               featureOffset(t.featureKind),
-                               t.featureKind == FeatureKind::kLegacy ? FrameCost::kEuclidean
-                                                                     : FrameCost::kRelativeCosine);
+    for (const auto& phrase : prepared) {
+        const bool legacy = phrase->kind == FeatureKind::kLegacy;
+        for (const FeatureMatrix& example : phrase->examples) {
+            SubsequenceDtw dtw(example.values.data(), example.frames(), example.dims,
+                               legacy ? featureOffset(FeatureKind::kLegacy) : kPhoneOffset,
+                               legacy ? FrameCost::kEuclidean : FrameCost::kRelativeCosine);
             for (size_t i = 0; i < features.frames(); ++i) {
-                DtwMatch m = dtw.push(features.frame(i), i);
-                if (m.distance < best[i]) best[i] = m.distance;
+                float d = dtw.push(features.frame(i), i).distance - phrase->backgroundCost;
+                if (d < best[i]) best[i] = d;
             }
         }
     }
@@ -121,11 +125,11 @@ nlohmann::json traceDistances(const ReferenceModel& model, const FeatureMatrix& 
 // What the detectors of a model hold while they listen: each example's copy of its frames and
 // the three columns of alignment cells and one of frame costs (a cell is a float sum and a
 // 64-bit start, 16 bytes aligned).
-size_t detectorBytes(const ReferenceModel& model) {
+size_t detectorBytes(const std::vector<std::shared_ptr<const PreparedPhrase>>& prepared) {
     constexpr size_t kCellBytes = 16;
     size_t bytes = 0;
-    for (const PhraseTemplate& t : model.templates) {
-        for (const FeatureMatrix& example : t.examples) {
+    for (const auto& phrase : prepared) {
+        for (const FeatureMatrix& example : phrase->examples) {
             bytes += example.values.size() * sizeof(float) +
                      example.frames() * (3 * kCellBytes + sizeof(float));
         }
@@ -149,6 +153,8 @@ int run(int argc, char** argv) {
         std::cerr << "earshot-detection-eval: " << error << "\n";
         return kExitFailure;
     }
+    std::vector<std::shared_ptr<const PreparedPhrase>> prepared;
+    for (const PhraseTemplate& t : model.templates) prepared.push_back(preparePhrase(t));
     const uint32_t defaultLevel = model.templates[0].defaultConfidence;
     int first = 4;
     const bool trace = argc > first && std::string(argv[first]) == "--trace";
@@ -163,19 +169,19 @@ int run(int argc, char** argv) {
         FeatureMatrix features = extractFeatures(samples);
         double t1 = cpuSeconds();
         nlohmann::json detections = nlohmann::json::array();
-        detect(model, features, defaultLevel, true, &detections);
+        detect(model, prepared, features, defaultLevel, true, &detections);
         double t2 = cpuSeconds();
-        for (uint32_t level : levels) detect(model, features, level, false, &detections);
+        for (uint32_t level : levels) detect(model, prepared, features, level, false, &detections);
         nlohmann::json line = {
             {"file", argv[a]},
             {"seconds", static_cast<double>(samples.size()) / kSampleRate},
             {"default_level", defaultLevel},
-            {"detector_bytes", detectorBytes(model)},
+            {"detector_bytes", detectorBytes(prepared)},
             {"feature_cpu_seconds", t1 - t0},
             {"detect_cpu_seconds", t2 - t1},
             {"detections", detections},
         };
-        if (trace) line["trace"] = traceDistances(model, features);
+        if (trace) line["trace"] = traceDistances(prepared, features);
         std::cout << line.dump() << "\n";
     }
     return 0;

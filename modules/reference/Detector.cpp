@@ -1,6 +1,11 @@
 #include "Detector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "BackgroundSpeech.h"
+#include "PhoneClassifier.h"
 
 namespace earshot {
 namespace reference {
@@ -12,38 +17,94 @@ struct Scale {
     float unrelated;  // At or above: confidence 0.
 };
 
-// Mean frame costs measured on synthesised speech (bench/detection). Legacy features, by
-// Euclidean distance: the same phrase by other voices lies around 7 to 9, unrelated speech at 12
-// and above. Normalised features, by relative cosine cost: 0 is an exact repetition; the phrase
-// by other voices of the enrolled synthesiser lies around 0.05 to 0.16, by other synthesisers
-// around 0.2 to 0.4; the best match in an hour of ordinary speech lies around 0.27, most
-// ordinary speech at 0.35 to 0.5.
+// Legacy features, by Euclidean distance, measured on synthesised speech (bench/detection):
+// the same phrase by other voices lies around 7 to 9, unrelated speech at 12 and above.
 constexpr Scale kLegacyScale{6.0f, 16.0f};
-constexpr Scale kNormalisedScale{0.0f, 0.60f};
 
-Scale scaleFor(FeatureKind kind) {
-    return kind == FeatureKind::kLegacy ? kLegacyScale : kNormalisedScale;
+// Phone frames are compared by relative cosine cost; the background cost is taken in blocks of
+// half a second, as a detection is about that far from the next.
+constexpr size_t kBackgroundBlockFrames = 50;
+
+// A matcher of a prepared example against whole frames; phone examples may instead be matched
+// against frames of phone values alone (phoneOffset 0).
+SubsequenceDtw matcherOf(const FeatureMatrix& example, FeatureKind kind,
+                         size_t phoneOffset = kPhoneOffset) {
+    if (kind == FeatureKind::kLegacy) {
+        return SubsequenceDtw(example.values.data(), example.frames(), kLegacyFeatureDims,
+                              featureOffset(kind), FrameCost::kEuclidean);
+    }
+    return SubsequenceDtw(example.values.data(), example.frames(), kPhoneClasses, phoneOffset,
+                          FrameCost::kRelativeCosine);
+}
+
+float measureBackground(const std::vector<FeatureMatrix>& examples) {
+    const FeatureMatrix& background = backgroundPhoneFrames();
+    std::vector<float> best(background.frames(), std::numeric_limits<float>::infinity());
+    for (const FeatureMatrix& example : examples) {
+        SubsequenceDtw dtw = matcherOf(example, FeatureKind::kNormalised, 0);
+        for (size_t i = 0; i < background.frames(); ++i) {
+            best[i] = std::min(best[i], dtw.push(background.frame(i), i).distance);
+        }
+    }
+    double sum = 0.0;
+    size_t blocks = 0;
+    for (size_t b = 0; b < best.size(); b += kBackgroundBlockFrames) {
+        auto end = best.begin() + static_cast<long>(std::min(best.size(), b + kBackgroundBlockFrames));
+        float lowest = *std::min_element(best.begin() + static_cast<long>(b), end);
+        if (std::isinf(lowest)) continue;  // Shorter than the example's shortest match.
+        sum += lowest;
+        ++blocks;
+    }
+    return blocks == 0 ? 0.0f : static_cast<float>(sum / static_cast<double>(blocks));
 }
 
 }  // namespace
 
-uint32_t confidenceFromDistance(float distance, FeatureKind kind) {
-    const Scale scale = scaleFor(kind);
-    if (!(distance < scale.unrelated)) return 0;  // Also infinity and NaN.
-    if (distance <= scale.close) return 100;
-    float scaled = 100.0f * (scale.unrelated - distance) / (scale.unrelated - scale.close);
-    return static_cast<uint32_t>(std::lround(scaled));
+std::shared_ptr<const PreparedPhrase> preparePhrase(const PhraseTemplate& phrase) {
+    auto prepared = std::make_shared<PreparedPhrase>();
+    prepared->kind = phrase.featureKind;
+    if (phrase.featureKind == FeatureKind::kLegacy) {
+        prepared->examples = phrase.examples;
+        return prepared;
+    }
+    for (const FeatureMatrix& example : phrase.examples) {
+        prepared->examples.push_back(phoneFrames(example));
+    }
+    prepared->backgroundCost = measureBackground(prepared->examples);
+    return prepared;
+}
+
+uint32_t confidenceFromDistance(float distance, const PreparedPhrase& phrase) {
+    float scaled;
+    if (phrase.kind == FeatureKind::kLegacy) {
+        if (!(distance < kLegacyScale.unrelated)) return 0;  // Also infinity and NaN.
+        scaled = 100.0f * (kLegacyScale.unrelated - distance) /
+                 (kLegacyScale.unrelated - kLegacyScale.close);
+    } else {
+        if (!(distance < phrase.backgroundCost)) return 0;
+        const float margin = phrase.backgroundCost - std::max(distance, 0.0f);
+        const float atDefault = static_cast<float>(kDefaultMarginConfidence);
+        if (margin < kDefaultMargin) {
+            scaled = atDefault * margin / kDefaultMargin;
+        } else if (phrase.backgroundCost > kDefaultMargin) {
+            scaled = atDefault + (100.0f - atDefault) * (margin - kDefaultMargin) /
+                                     (phrase.backgroundCost - kDefaultMargin);
+        } else {
+            scaled = 100.0f;
+        }
+    }
+    return static_cast<uint32_t>(std::lround(std::min(scaled, 100.0f)));
+}
+
+Detector::Detector(std::shared_ptr<const PreparedPhrase> phrase, uint32_t threshold)
+    : mPhrase(std::move(phrase)), mThreshold(threshold) {
+    for (const FeatureMatrix& example : mPhrase->examples) {
+        mExamples.push_back(matcherOf(example, mPhrase->kind));
+    }
 }
 
 Detector::Detector(const PhraseTemplate& phrase, uint32_t threshold)
-    : mKind(phrase.featureKind), mThreshold(threshold) {
-    const size_t dims = featureDims(mKind), offset = featureOffset(mKind);
-    for (const FeatureMatrix& example : phrase.examples) {
-        mExamples.emplace_back(
-            example.values.data(), example.frames(), dims, offset,
-            mKind == FeatureKind::kLegacy ? FrameCost::kEuclidean : FrameCost::kRelativeCosine);
-    }
-}
+    : Detector(preparePhrase(phrase), threshold) {}
 
 bool Detector::push(const float* frame, uint64_t frameIndex, Detection* hit) {
     DtwMatch match;
@@ -51,7 +112,7 @@ bool Detector::push(const float* frame, uint64_t frameIndex, Detection* hit) {
         DtwMatch m = example.push(frame, frameIndex);
         if (m.distance < match.distance) match = m;
     }
-    uint32_t confidence = confidenceFromDistance(match.distance, mKind);
+    uint32_t confidence = confidenceFromDistance(match.distance, *mPhrase);
     bool matched = !std::isinf(match.distance) && confidence >= mThreshold;
     // The best moment is the smallest distance, which still tells apart matches that the
     // confidence, capped at 100, does not.

@@ -1,18 +1,22 @@
 // Detector: decides, frame by frame, when a phrase has been heard.
 //
 // It follows the live features with one SubsequenceDtw per example of the phrase and takes,
-// after each frame, the best of their matches. The match distance becomes a confidence from 0
-// to 100 (confidenceFromDistance). Once the confidence reaches the threshold, the detector keeps
+// after each frame, the best of their matches. Examples of normalised features are matched by
+// their phone vectors (PhoneClassifier.h); those of version 1 models by their legacy features.
+// The match distance becomes a confidence from 0 to 100 (confidenceFromDistance). Once the confidence reaches the threshold, the detector keeps
 // following for a short while (kPeakHoldFrames) to find the best-matching moment, then reports
 // that one; so one utterance gives one detection, with the position of its best alignment.
 // After a detection, every alignment starts afresh, so the utterance reported cannot trigger a
 // second time.
 //
-// One detector is used by one thread at a time; it copies what it needs from the template.
+// One detector is used by one thread at a time. What it matches against is prepared once a
+// model is loaded (preparePhrase), since that takes a while, and shared by every detector of the
+// phrase.
 #ifndef EARSHOT_MODULES_REFERENCE_DETECTOR_H
 #define EARSHOT_MODULES_REFERENCE_DETECTOR_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Dtw.h"
@@ -31,20 +35,41 @@ struct Detection {
     uint64_t endFrame = 0;
 };
 
-// The confidence, 0 to 100, for a mean frame cost of features of the given kind; it falls
-// linearly with the cost. For normalised features: 100 is an exact repetition of an example;
-// the phrase said again by the enrolled voice or a like one scores 75 to 90; ordinary speech
-// that is not the phrase mostly scores 15 to 40, and 55 (the level `earshot enroll` gives a
-// model unless told otherwise) is where synthesised ordinary speech by many voices triggered
-// about 0.4 times an hour. For legacy features: 100 at or below the distance of a close
-// repetition, 0 at or above that of unrelated speech.
-uint32_t confidenceFromDistance(float distance, FeatureKind kind = FeatureKind::kNormalised);
+// A phrase as its detectors match it; it does not change once made.
+struct PreparedPhrase {
+    FeatureKind kind = FeatureKind::kNormalised;
+    // The examples' phone frames (normalised features), or the examples as they are (legacy).
+    std::vector<FeatureMatrix> examples;
+    // Normalised features: the mean, over each half second of BackgroundSpeech, of the
+    // smallest match cost any example reaches there; how closely the phrase comes to matching
+    // speech that is not the phrase.
+    float backgroundCost = 0.0f;
+};
+
+// Prepares a phrase of one example or more, each of at least one frame. Any thread.
+std::shared_ptr<const PreparedPhrase> preparePhrase(const PhraseTemplate& phrase);
+
+// The confidence, 0 to 100, for a mean frame cost; it falls linearly with the cost.
+//
+// Normalised features: the margin is how far the cost lies below the phrase's background cost
+// (how well ordinary speech matches it). No margin is 0; kDefaultMargin is 55, the level
+// `earshot enroll` gives a model unless told otherwise, where synthesised ordinary speech by
+// many voices triggered about 0.5 times an hour; from there the confidence rises evenly to 100
+// at an exact repetition (cost 0). The phrase said again by the enrolled voice or a like one
+// scores 75 to 95; by voices unlike it, mostly 40 to 65; the best matches of ordinary speech
+// mostly 15 to 45.
+//
+// Legacy features: 100 at or below the distance of a close repetition, 0 at or above that of
+// unrelated speech.
+constexpr float kDefaultMargin = 0.16f;
+constexpr uint32_t kDefaultMarginConfidence = 55;
+uint32_t confidenceFromDistance(float distance, const PreparedPhrase& phrase);
 
 class Detector {
   public:
-    // phrase holds one example or more, each of at least one frame; threshold is 0 to 100. The
-    // live frames pushed are whole feature frames (or, for a template of normalised features,
-    // frames of kFeatureDims values).
+    // phrase is not null; threshold is 0 to 100. The live frames pushed are whole frames.
+    Detector(std::shared_ptr<const PreparedPhrase> phrase, uint32_t threshold);
+    // Prepares the phrase itself.
     Detector(const PhraseTemplate& phrase, uint32_t threshold);
 
     // Takes the live frame with stream index frameIndex. True, with *hit filled, when a
@@ -55,8 +80,8 @@ class Detector {
     bool flush(Detection* hit);
 
   private:
+    std::shared_ptr<const PreparedPhrase> mPhrase;
     std::vector<SubsequenceDtw> mExamples;
-    FeatureKind mKind;
     uint32_t mThreshold;
     bool mHaveCandidate = false;
     uint32_t mFramesSinceCandidate = 0;

@@ -19,9 +19,6 @@ constexpr float kClippedLevel = 0.999f;
 // an occasional clipped peak is far below it.
 constexpr double kClippedShare = 0.05;
 
-// The band warps of the further examples made of each recording.
-constexpr float kEnrollmentWarps[] = {0.88f, 0.94f, 1.06f, 1.12f};
-
 // Why the recording cannot be enrolled, or empty when it can.
 std::string checkRecording(const std::vector<float>& recording) {
     float peak = 0.0f;
@@ -83,14 +80,6 @@ bool enrollTemplate(const std::vector<std::vector<float>>& recordings, PhraseTem
     if (!examplesOf(recordings, FeatureKind::kNormalised, &examples, error)) return false;
     templ->featureKind = FeatureKind::kNormalised;
     templ->examples = std::move(examples);
-    // Each recording as voices with somewhat longer and shorter vocal tracts would say it.
-    for (const std::vector<float>& recording : recordings) {
-        for (float warp : kEnrollmentWarps) {
-            if (templ->examples.size() >= kMaxExamples) break;
-            FeatureMatrix warped = trimSilence(extractEnrollmentFeatures(recording, warp));
-            templ->examples.push_back(selectFeatures(warped, FeatureKind::kNormalised));
-        }
-    }
     return true;
 }
 

@@ -3,12 +3,15 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <mutex>
 
 #include "AudioFile.h"
 #include "NoiseSuppressor.h"
+#include "PhoneClassifier.h"
 
 namespace earshot {
 namespace reference {
@@ -171,6 +174,14 @@ struct FeatureExtractor::State {
     size_t soundFrames = 0;
     float peakLogEnergy = -std::numeric_limits<float>::infinity();
 
+    // Frames computed and not yet given out, which wait for the normalised vectors of the
+    // kPhoneContext frames after them; and the normalised vectors of the last kPhoneWindow
+    // frames computed, the newest last.
+    using Frame = std::array<float, kFrameValues>;
+    std::deque<std::pair<Frame, float>> held;
+    std::deque<std::array<float, kFeatureDims>> recent;
+    size_t computed = 0;
+
     explicit State(float warp)
         : filters(makeMelFilters(kMelBands, kMinHz * warp, std::min(kMaxHz * warp, kTopHz))) {
         for (size_t i = 0; i < kWindowSamples; ++i) {
@@ -231,8 +242,32 @@ struct FeatureExtractor::State {
         float cleanTotal = spectrum.power(cleanWindow, window.data(), power);
         cepstra(power, filters, dct, kMelBands, kFeatureDims, frameValues);
         normalise(frameValues, std::log(std::max(cleanTotal, kEnergyFloor)));
-        out->values.insert(out->values.end(), frameValues, frameValues + kFrameValues);
-        out->logEnergy.push_back(std::log(std::max(total, kEnergyFloor)));
+        std::array<float, kFeatureDims> vector;
+        std::copy(frameValues, frameValues + kFeatureDims, vector.begin());
+        recent.push_back(vector);
+        if (recent.size() > kPhoneWindow) recent.pop_front();
+        Frame whole;
+        std::copy(frameValues, frameValues + kPhoneOffset, whole.begin());
+        held.emplace_back(whole, std::log(std::max(total, kEnergyFloor)));
+        ++computed;
+        if (computed > kPhoneContext) release(out);
+    }
+
+    // Gives out the oldest held frame; the newest frame stands in for any later context.
+    void release(FeatureMatrix* out) {
+        const size_t last = computed - 1;
+        const size_t t = computed - held.size();
+        const size_t oldest = computed - recent.size();  // Frame index of recent.front().
+        const float* context[kPhoneWindow];
+        for (size_t c = 0; c < kPhoneWindow; ++c) {
+            size_t index = t + c < kPhoneContext ? 0 : std::min(t + c - kPhoneContext, last);
+            context[c] = recent[index - oldest].data();
+        }
+        Frame& frame = held.front().first;
+        classifyPhones(context, frame.data() + kPhoneOffset);
+        out->values.insert(out->values.end(), frame.begin(), frame.end());
+        out->logEnergy.push_back(held.front().second);
+        held.pop_front();
     }
 };
 
@@ -252,18 +287,35 @@ void FeatureExtractor::push(const float* samples, size_t count, FeatureMatrix* o
     s.clean.erase(s.clean.begin(), s.clean.begin() + static_cast<long>(start));
 }
 
+void FeatureExtractor::flush(FeatureMatrix* out) {
+    State& s = *mState;
+    out->dims = kFrameValues;
+    while (!s.held.empty()) s.release(out);
+}
+
+size_t FeatureExtractor::framesComputed() const { return mState->computed; }
+
 FeatureMatrix extractFeatures(const std::vector<float>& samples) {
     FeatureExtractor extractor;
     FeatureMatrix out;
     extractor.push(samples.data(), samples.size(), &out);
+    extractor.flush(&out);
     return out;
 }
 
 FeatureMatrix extractEnrollmentFeatures(const std::vector<float>& samples, float warp) {
     FeatureExtractor extractor(warp);
-    FeatureMatrix first, second;
-    extractor.push(samples.data(), samples.size(), &first);
-    extractor.push(samples.data(), samples.size(), &second);
+    FeatureMatrix both;
+    extractor.push(samples.data(), samples.size(), &both);
+    const size_t firstHearing = extractor.framesComputed();
+    extractor.push(samples.data(), samples.size(), &both);
+    extractor.flush(&both);
+    FeatureMatrix second;
+    second.dims = both.dims;
+    second.values.assign(both.values.begin() + static_cast<long>(firstHearing * both.dims),
+                         both.values.end());
+    second.logEnergy.assign(both.logEnergy.begin() + static_cast<long>(firstHearing),
+                            both.logEnergy.end());
     return second;
 }
 

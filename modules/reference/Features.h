@@ -14,10 +14,15 @@
 //   8 kHz of the unsuppressed input, their logarithms and cosine transform without the level;
 //   not normalised.
 //
-// A frame holds both, kFeatureDims normalised values then kLegacyFeatureDims legacy ones; the
-// frame's log energy is kept beside it for trimming silence. A FeatureExtractor is streaming:
-// samples may be pushed in blocks of any size and frames come out as soon as their window is
-// complete. One extractor is used by one thread at a time.
+// - The phone vector (PhoneClassifier.h) of the normalised features of the frame and of its
+//   neighbours, which current models are matched by.
+//
+// A frame holds kFeatureDims normalised values, then kLegacyFeatureDims legacy ones, then
+// kPhoneClasses phone values; the frame's log energy is kept beside it for trimming silence. A
+// FeatureExtractor is streaming: samples may be pushed in blocks of any size, and a frame comes
+// out once its window and the windows of the kPhoneContext frames after it are complete (50 ms
+// later); flush() gives the last ones at the end of the input. One extractor is used by one
+// thread at a time.
 #ifndef EARSHOT_MODULES_REFERENCE_FEATURES_H
 #define EARSHOT_MODULES_REFERENCE_FEATURES_H
 
@@ -25,6 +30,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "PhoneWeights.h"
 
 namespace earshot {
 namespace reference {
@@ -36,7 +43,8 @@ constexpr uint32_t kWindowMs = 25;
 constexpr size_t kMelBands = 24;
 constexpr size_t kFeatureDims = 12;
 constexpr size_t kLegacyFeatureDims = 12;
-constexpr size_t kFrameValues = kFeatureDims + kLegacyFeatureDims;
+constexpr size_t kPhoneOffset = kFeatureDims + kLegacyFeatureDims;
+constexpr size_t kFrameValues = kPhoneOffset + kPhoneClasses;
 
 // Which of a frame's vectors a template is made of.
 enum class FeatureKind : uint32_t {
@@ -67,12 +75,19 @@ class FeatureExtractor {
     // Feeds samples; appends every frame they complete to *out (whole frames).
     void push(const float* samples, size_t count, FeatureMatrix* out);
 
+    // At the end of the input: appends the frames still waiting for the frames after them,
+    // the last frame standing in for those.
+    void flush(FeatureMatrix* out);
+
+    // Frames whose window is complete, those not yet given out included.
+    size_t framesComputed() const;
+
   private:
     struct State;
     std::unique_ptr<State> mState;
 };
 
-// The features of a whole recording (whole frames).
+// The features of a whole recording (whole frames), flushed.
 FeatureMatrix extractFeatures(const std::vector<float>& samples);
 
 // The features of a recording to enrol: the recording is heard twice and the second hearing's

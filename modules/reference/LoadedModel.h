@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "Detector.h"
 #include "ModelFormat.h"
 
 namespace earshot {
@@ -31,6 +32,7 @@ struct LoadedModel {
     // From the key-phrase record, in its order; one per template. Empty for a generic model.
     std::vector<Phrase> phrases;
     ReferenceModel model;
+    std::vector<std::shared_ptr<const PreparedPhrase>> prepared;  // One per template.
     sound_model_callback_t modelCallback = nullptr;
     void* modelCookie = nullptr;
 

@@ -147,6 +147,8 @@ int ReferenceDevice::loadSoundModel(const struct sound_trigger_sound_model* soun
             model->phrases.push_back(std::move(copy));
         }
     }
+    // Before the lock: preparing a phrase matches it against the built-in background speech.
+    for (const PhraseTemplate& t : templates) model->prepared.push_back(mPreparedPhrases.prepare(t));
     model->modelCallback = callback;
     model->modelCookie = cookie;
 

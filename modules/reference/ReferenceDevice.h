@@ -65,6 +65,7 @@
 #include "CaptureInput.h"
 #include "Features.h"
 #include "LoadedModel.h"
+#include "PhraseCache.h"
 #include "Session.h"
 
 namespace earshot {
@@ -145,6 +146,8 @@ class ReferenceDevice {
     // in a module loaded at run time is what the race detector's runtime handles worst.)
     bool onProcessingThreadLocked() const REQUIRES(mLock);
 
+    // Prepared forms of the phrases loaded lately; it locks itself.
+    PhraseCache mPreparedPhrases;
     android::Mutex mLock;
     std::condition_variable_any mCallbacksDone;
     std::map<sound_model_handle_t, std::shared_ptr<LoadedModel>> mModels GUARDED_BY(mLock);

@@ -48,7 +48,7 @@ Session::Session(const LoadedModel& model, const struct sound_trigger_recognitio
             threshold = std::min<uint32_t>(extra->confidence_level, 100);
             if (extra->recognition_modes != 0) phrase.modes = extra->recognition_modes;
         }
-        phrase.detector = std::make_unique<Detector>(t, threshold);
+        phrase.detector = std::make_unique<Detector>(model.prepared[i], threshold);
         mPhrases.push_back(std::move(phrase));
     }
 }

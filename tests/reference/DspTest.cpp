@@ -4,6 +4,7 @@
 #include <Enrollment.h>
 #include <Features.h>
 #include <NoiseSuppressor.h>
+#include <PhoneClassifier.h>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -82,6 +83,7 @@ TEST(FeaturesTest, StreamingGivesTheSameFramesAsOneBlock) {
         size_t n = std::min<size_t>(77, samples.size() - at);
         extractor.push(samples.data() + at, n, &pieces);
     }
+    extractor.flush(&pieces);
     EXPECT_EQ(whole.frames(), (samples.size() - kWindowSamples) / kHopSamples + 1);
     ASSERT_EQ(pieces.frames(), whole.frames());
     for (size_t i = 0; i < whole.values.size(); ++i) {
@@ -237,8 +239,7 @@ TEST(EnrollmentTest, RefusesRecordingsWithNothingToEnroll) {
         EXPECT_EQ(ok, std::string(c.error).empty()) << error;
         if (ok) {
             EXPECT_EQ(templ.featureKind, FeatureKind::kNormalised);
-            // Each recording, and band-warped copies of it.
-            EXPECT_EQ(templ.examples.size(), 5u * c.recordings.size());
+            EXPECT_EQ(templ.examples.size(), c.recordings.size());
             for (const FeatureMatrix& example : templ.examples) {
                 EXPECT_EQ(example.dims, kFeatureDims);
                 EXPECT_GE(example.frames(), kMinTemplateFrames);
@@ -279,15 +280,28 @@ TEST(NoiseSuppressorTest, LowersSteadyNoiseAndKeepsWhatIsNew) {
 }
 
 TEST(DetectorTest, ConfidenceFollowsTheDistance) {
-    EXPECT_EQ(confidenceFromDistance(0.0f), 100u);
-    EXPECT_EQ(confidenceFromDistance(1e9f), 0u);
-    EXPECT_EQ(confidenceFromDistance(std::numeric_limits<float>::infinity()), 0u);
-    EXPECT_EQ(confidenceFromDistance(std::nanf("")), 0u);
-    uint32_t previous = 100;
-    for (float d = 0.0f; d < 20.0f; d += 0.25f) {
-        uint32_t c = confidenceFromDistance(d);
-        EXPECT_LE(c, previous) << "distance " << d;
-        previous = c;
+    PreparedPhrase phones, legacy;
+    phones.backgroundCost = 0.4f;
+    legacy.kind = FeatureKind::kLegacy;
+    for (const PreparedPhrase* phrase : {&phones, &legacy}) {
+        EXPECT_EQ(confidenceFromDistance(0.0f, *phrase), 100u);
+        EXPECT_EQ(confidenceFromDistance(1e9f, *phrase), 0u);
+        EXPECT_EQ(confidenceFromDistance(std::numeric_limits<float>::infinity(), *phrase), 0u);
+        EXPECT_EQ(confidenceFromDistance(std::nanf(""), *phrase), 0u);
+        uint32_t previous = 100;
+        for (float d = 0.0f; d < 20.0f; d += 0.01f) {
+            uint32_t c = confidenceFromDistance(d, *phrase);
+            EXPECT_LE(c, previous) << "distance " << d;
+            previous = c;
+        }
+    }
+    // A phone match counts by how far it lies below the phrase's background cost.
+    for (float background : {0.4f, 0.5f}) {
+        phones.backgroundCost = background;
+        EXPECT_EQ(confidenceFromDistance(background, phones), 0u);
+        EXPECT_EQ(confidenceFromDistance(background - kDefaultMargin, phones),
+                  kDefaultMarginConfidence);
+        EXPECT_LT(confidenceFromDistance(0.01f, phones), 100u);
     }
 }
 
@@ -299,21 +313,34 @@ TEST(DetectorTest, OneUtteranceGivesOneDetectionAtItsBestMoment) {
     phrase.examples[0].values = templ;
     phrase.examples[0].logEnergy.assign(30, 0.0f);
     Detector detector(phrase, 50);
-    std::vector<float> live = randomFrames(40, 2);
-    live.insert(live.end(), templ.begin(), templ.end());
+    FeatureMatrix normalised;
+    normalised.dims = kFeatureDims;
+    normalised.values = randomFrames(40, 2);
+    normalised.values.insert(normalised.values.end(), templ.begin(), templ.end());
     std::vector<float> tail = randomFrames(60, 3);
-    live.insert(live.end(), tail.begin(), tail.end());
+    normalised.values.insert(normalised.values.end(), tail.begin(), tail.end());
+    normalised.logEnergy.assign(normalised.values.size() / kFeatureDims, 0.0f);
+    // Whole frames, as the extractor gives them.
+    const FeatureMatrix phones = phoneFrames(normalised);
+    std::vector<float> live(normalised.frames() * kFrameValues, 0.0f);
+    for (size_t t = 0; t < normalised.frames(); ++t) {
+        std::copy(normalised.frame(t), normalised.frame(t) + kFeatureDims, &live[t * kFrameValues]);
+        std::copy(phones.frame(t), phones.frame(t) + kPhoneClasses,
+                  &live[t * kFrameValues + kPhoneOffset]);
+    }
     std::vector<Detection> hits;
-    for (size_t t = 0; t < live.size() / kFeatureDims; ++t) {
+    for (size_t t = 0; t < normalised.frames(); ++t) {
         Detection hit;
-        if (detector.push(&live[t * kFeatureDims], t, &hit)) hits.push_back(hit);
+        if (detector.push(&live[t * kFrameValues], t, &hit)) hits.push_back(hit);
     }
     Detection held;
     EXPECT_FALSE(detector.flush(&held));
     ASSERT_EQ(hits.size(), 1u);
-    EXPECT_EQ(hits[0].confidence, 100u);
-    EXPECT_EQ(hits[0].startFrame, 40u);
-    EXPECT_EQ(hits[0].endFrame, 69u);
+    // The template's edges lack the context the live frames have, so the match is close to,
+    // not exactly, a repetition.
+    EXPECT_GE(hits[0].confidence, 70u);
+    EXPECT_NEAR(static_cast<double>(hits[0].startFrame), 40, 1);
+    EXPECT_NEAR(static_cast<double>(hits[0].endFrame), 69, 1);
 }
 
 }  // namespace
