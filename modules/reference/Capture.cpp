@@ -91,6 +91,7 @@ void ReferenceDevice::processLoop(CaptureInput* input) {
                     ReadStatus::kEnd;
         }
         if (ended) {
+            processLastFrames(input, running);
             endOfInput(input);
             continue;
         }
@@ -121,6 +122,14 @@ void ReferenceDevice::processBlock(CaptureInput* input, const Running& running,
     input->nextSample = block.position + block.samples.size();
     input->arrivals.emplace_back(input->nextSample, block.arrival);
     if (input->arrivals.size() > kArrivalsKept) input->arrivals.pop_front();
+    processFrames(running, frames, firstFrame, input);
+}
+
+void ReferenceDevice::processLastFrames(CaptureInput* input, const Running& running) {
+    FeatureMatrix frames;
+    input->extractor->flush(&frames);
+    const uint64_t firstFrame = input->firstFrame + input->framesPushed;
+    input->framesPushed += frames.frames();
     processFrames(running, frames, firstFrame, input);
 }
 

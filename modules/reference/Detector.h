@@ -54,10 +54,9 @@ std::shared_ptr<const PreparedPhrase> preparePhrase(const PhraseTemplate& phrase
 // Normalised features: the margin is how far the cost lies below the phrase's background cost
 // (how well ordinary speech matches it). No margin is 0; kDefaultMargin is 55, the level
 // `earshot enroll` gives a model unless told otherwise, where synthesised ordinary speech by
-// many voices triggered about 0.5 times an hour; from there the confidence rises evenly to 100
+// many voices triggered about 0.2 times an hour; from there the confidence rises evenly to 100
 // at an exact repetition (cost 0). The phrase said again by the enrolled voice or a like one
-// scores 75 to 95; by voices unlike it, mostly 40 to 65; the best matches of ordinary speech
-// mostly 15 to 45.
+// scores about 70 to 90; by voices unlike it, mostly 30 to 65; ordinary speech mostly below 30.
 //
 // Legacy features: 100 at or below the distance of a close repetition, 0 at or above that of
 // unrelated speech.

@@ -134,6 +134,8 @@ class ReferenceDevice {
         EXCLUDES(mLock);
     void processFrames(const Running& running, const FeatureMatrix& frames, uint64_t firstFrame,
                        CaptureInput* input) EXCLUDES(mLock);
+    // At the end of the input: the frames the extractor held back for their context.
+    void processLastFrames(CaptureInput* input, const Running& running) EXCLUDES(mLock);
     void reportDrops(CaptureInput* input, bool final);
     void endOfInput(CaptureInput* input) EXCLUDES(mLock);
     // Delivers the event unless the session was stopped or the model is being unloaded

@@ -145,7 +145,8 @@ TEST_P(ReferenceRecordingTest, DetectsThePhraseOnlyWhereItIsSpoken) {
     };
     const Model models[] = {{"key-phrase model", false, phraseModelBytes()},
                             {"generic model", true, genericModelBytes()},
-                            {"version 1 key-phrase model", false, legacyPhraseModelBytes()}};
+                            {"version 1 key-phrase model", false, legacyPhraseModelBytes()},
+                            {"band-warped version 2 model", false, warpedPhraseModelBytes()}};
     for (const Model& m : models) {
         SCOPED_TRACE(m.name);
         const bool generic = m.generic;

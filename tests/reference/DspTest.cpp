@@ -89,6 +89,14 @@ TEST(FeaturesTest, StreamingGivesTheSameFramesAsOneBlock) {
     for (size_t i = 0; i < whole.values.size(); ++i) {
         ASSERT_NEAR(pieces.values[i], whole.values[i], 1e-3) << "value " << i;
     }
+    // Each frame's phone values are those of its own normalised features and its neighbours'.
+    FeatureMatrix phones = phoneFrames(selectFeatures(whole, FeatureKind::kNormalised));
+    for (size_t f = 0; f < whole.frames(); ++f) {
+        for (size_t k = 0; k < kPhoneClasses; ++k) {
+            ASSERT_NEAR(whole.frame(f)[kPhoneOffset + k], phones.frame(f)[k], 1e-5)
+                << "frame " << f;
+        }
+    }
 }
 
 TEST(FeaturesTest, LoudnessDoesNotChangeTheFeatures) {

@@ -204,6 +204,24 @@ const std::vector<uint8_t>& legacyPhraseModelBytes() {
     return bytes;
 }
 
+const std::vector<uint8_t>& warpedPhraseModelBytes() {
+    static const std::vector<uint8_t> bytes = [] {
+        PhraseTemplate enrolled = phraseTemplate();
+        for (const std::vector<float>& recording : enrollmentRecordings()) {
+            for (float warp : {0.88f, 0.94f, 1.06f, 1.12f}) {
+                FeatureMatrix warped = trimSilence(extractEnrollmentFeatures(recording, warp));
+                enrolled.examples.push_back(selectFeatures(warped, FeatureKind::kNormalised));
+            }
+        }
+        ReferenceModel model;
+        model.kind = ModelKind::kKeyPhrase;
+        model.templates.push_back(
+            makeTemplate(kPhraseId, RECOGNITION_MODE_VOICE_TRIGGER, enrolled));
+        return encodeModel(model);
+    }();
+    return bytes;
+}
+
 const std::vector<uint8_t>& genericModelBytes() {
     static const std::vector<uint8_t> bytes = modelBytes(ModelKind::kGeneric);
     return bytes;

@@ -72,6 +72,9 @@ std::string writeToneRecording(bool trailing = true);
 // The bundled phrase as a model of format version 1 (legacy features), as models enrolled
 // before that format grew were.
 const std::vector<uint8_t>& legacyPhraseModelBytes();
+// The bundled phrase as version 2 models were enrolled before phones were matched: each
+// recording and four copies of it with the band warped, 15 examples.
+const std::vector<uint8_t>& warpedPhraseModelBytes();
 // The same template as a generic model.
 const std::vector<uint8_t>& genericModelBytes();
 
