@@ -70,7 +70,8 @@ bool parseLevels(const std::string& text, std::vector<uint32_t>* levels) {
 }
 
 // Runs every phrase's detector at one level over the features; appends the detections.
-void detect(const ReferenceModel& model, const std::vector<std::shared_ptr<const PreparedPhrase>>& prepared,
+void detect(const ReferenceModel& model,
+            const std::vector<std::shared_ptr<const PreparedPhrase>>& prepared,
             const FeatureMatrix& features, uint32_t level, bool isDefault, nlohmann::json* out) {
     for (size_t p = 0; p < model.templates.size(); ++p) {
         const PhraseTemplate& t = model.templates[p];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "BackgroundSpeech.h"
@@ -49,7 +50,8 @@ float measureBackground(const std::vector<FeatureMatrix>& examples) {
     double sum = 0.0;
     size_t blocks = 0;
     for (size_t b = 0; b < best.size(); b += kBackgroundBlockFrames) {
-        auto end = best.begin() + static_cast<long>(std::min(best.size(), b + kBackgroundBlockFrames));
+        auto end =
+            best.begin() + static_cast<long>(std::min(best.size(), b + kBackgroundBlockFrames));
         float lowest = *std::min_element(best.begin() + static_cast<long>(b), end);
         if (std::isinf(lowest)) continue;  // Shorter than the example's shortest match.
         sum += lowest;

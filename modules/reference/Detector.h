@@ -3,9 +3,10 @@
 // It follows the live features with one SubsequenceDtw per example of the phrase and takes,
 // after each frame, the best of their matches. Examples of normalised features are matched by
 // their phone vectors (PhoneClassifier.h); those of version 1 models by their legacy features.
-// The match distance becomes a confidence from 0 to 100 (confidenceFromDistance). Once the confidence reaches the threshold, the detector keeps
-// following for a short while (kPeakHoldFrames) to find the best-matching moment, then reports
-// that one; so one utterance gives one detection, with the position of its best alignment.
+// The match distance becomes a confidence from 0 to 100 (confidenceFromDistance). Once the
+// confidence reaches the threshold, the detector keeps following for a short while
+// (kPeakHoldFrames) to find the best-matching moment, then reports that one; so one utterance
+// gives one detection, with the position of its best alignment.
 // After a detection, every alignment starts afresh, so the utterance reported cannot trigger a
 // second time.
 //

@@ -10,8 +10,8 @@ namespace {
 
 // out (outputs values) = bias + in (inputs values) times weights (inputs rows of outputs).
 // Rows of inputs that are zero, as a rectifier leaves half of them, cost nothing.
-void layer(const float* in, size_t inputs, const float* weights, const float* bias,
-           size_t outputs, float* out) {
+void layer(const float* in, size_t inputs, const float* weights, const float* bias, size_t outputs,
+           float* out) {
     std::copy(bias, bias + outputs, out);
     for (size_t i = 0; i < inputs; ++i) {
         const float v = in[i];
