@@ -3,6 +3,8 @@
 #ifndef EARSHOT_TOOLS_COMMANDS_H
 #define EARSHOT_TOOLS_COMMANDS_H
 
+#include <ModelFormat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,7 +27,7 @@ struct EnrollOptions {
     std::string output;
     std::vector<std::string> samples;
     std::vector<std::string> phrases;  // "ID:TEXT:LOCALE[:USERS]", users comma-separated.
-    uint32_t defaultConfidence = 55;
+    uint32_t defaultConfidence = reference::kDefaultConfidence;
 };
 int runEnroll(const EnrollOptions& options);
 

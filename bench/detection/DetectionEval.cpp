@@ -101,15 +101,9 @@ nlohmann::json traceDistances(const std::vector<std::shared_ptr<const PreparedPh
                               const FeatureMatrix& features) {
     std::vector<float> best(features.frames(), 1e30f);
     for (const auto& phrase : prepared) {
-        const bool legacy = phrase->kind == FeatureKind::kLegacy;
-        for (const FeatureMatrix& example : phrase->examples) {
-            SubsequenceDtw dtw(example.values.data(), example.frames(), example.dims,
-                               legacy ? featureOffset(FeatureKind::kLegacy) : kPhoneOffset,
-                               legacy ? FrameCost::kEuclidean : FrameCost::kRelativeCosine);
-            for (size_t i = 0; i < features.frames(); ++i) {
-                float d = dtw.push(features.frame(i), i).distance - phrase->backgroundCost;
-                if (d < best[i]) best[i] = d;
-            }
+        const std::vector<float> costs = matchCosts(*phrase, features);
+        for (size_t i = 0; i < costs.size(); ++i) {
+            best[i] = std::min(best[i], costs[i] - phrase->backgroundCost);
         }
     }
     nlohmann::json out = nlohmann::json::array();

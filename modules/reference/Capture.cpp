@@ -110,31 +110,30 @@ void ReferenceDevice::processBlock(CaptureInput* input, const Running& running,
                                    const AudioBlock& block) {
     if (block.position != input->nextSample) {
         // Audio was dropped: features do not run across the gap, and frame indices stay true
-        // to the input's time.
+        // to the input's time. The frames before the gap are still heard.
+        processLastFrames(input, running);
         input->extractor = std::make_unique<FeatureExtractor>();
         input->firstFrame = block.position / kHopSamples;
         input->framesPushed = 0;
     }
     FeatureMatrix frames;
     input->extractor->push(block.samples.data(), block.samples.size(), &frames);
-    const uint64_t firstFrame = input->firstFrame + input->framesPushed;
-    input->framesPushed += frames.frames();
     input->nextSample = block.position + block.samples.size();
     input->arrivals.emplace_back(input->nextSample, block.arrival);
     if (input->arrivals.size() > kArrivalsKept) input->arrivals.pop_front();
-    processFrames(running, frames, firstFrame, input);
+    processFrames(running, frames, input);
 }
 
 void ReferenceDevice::processLastFrames(CaptureInput* input, const Running& running) {
     FeatureMatrix frames;
     input->extractor->flush(&frames);
-    const uint64_t firstFrame = input->firstFrame + input->framesPushed;
-    input->framesPushed += frames.frames();
-    processFrames(running, frames, firstFrame, input);
+    processFrames(running, frames, input);
 }
 
 void ReferenceDevice::processFrames(const Running& running, const FeatureMatrix& frames,
-                                    uint64_t firstFrame, CaptureInput* input) {
+                                    CaptureInput* input) {
+    const uint64_t firstFrame = input->firstFrame + input->framesPushed;
+    input->framesPushed += frames.frames();
     std::set<const Session*> finished;
     for (size_t f = 0; f < frames.frames(); ++f) {
         for (const auto& entry : running) {

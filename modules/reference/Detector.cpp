@@ -38,22 +38,16 @@ SubsequenceDtw matcherOf(const FeatureMatrix& example, FeatureKind kind,
                           FrameCost::kRelativeCosine);
 }
 
-float measureBackground(const std::vector<FeatureMatrix>& examples) {
-    const FeatureMatrix& background = backgroundPhoneFrames();
-    std::vector<float> best(background.frames(), std::numeric_limits<float>::infinity());
-    for (const FeatureMatrix& example : examples) {
-        SubsequenceDtw dtw = matcherOf(example, FeatureKind::kNormalised, 0);
-        for (size_t i = 0; i < background.frames(); ++i) {
-            best[i] = std::min(best[i], dtw.push(background.frame(i), i).distance);
-        }
-    }
+// The mean of the smallest cost in each block of kBackgroundBlockFrames; blocks where no match
+// ends (the background is shorter than the example's shortest match) do not count.
+float meanBlockMinimum(const std::vector<float>& costs) {
     double sum = 0.0;
     size_t blocks = 0;
-    for (size_t b = 0; b < best.size(); b += kBackgroundBlockFrames) {
+    for (size_t b = 0; b < costs.size(); b += kBackgroundBlockFrames) {
         auto end =
-            best.begin() + static_cast<long>(std::min(best.size(), b + kBackgroundBlockFrames));
-        float lowest = *std::min_element(best.begin() + static_cast<long>(b), end);
-        if (std::isinf(lowest)) continue;  // Shorter than the example's shortest match.
+            costs.begin() + static_cast<long>(std::min(costs.size(), b + kBackgroundBlockFrames));
+        float lowest = *std::min_element(costs.begin() + static_cast<long>(b), end);
+        if (std::isinf(lowest)) continue;
         sum += lowest;
         ++blocks;
     }
@@ -72,8 +66,22 @@ std::shared_ptr<const PreparedPhrase> preparePhrase(const PhraseTemplate& phrase
     for (const FeatureMatrix& example : phrase.examples) {
         prepared->examples.push_back(phoneFrames(example));
     }
-    prepared->backgroundCost = measureBackground(prepared->examples);
+    prepared->backgroundCost =
+        meanBlockMinimum(matchCosts(*prepared, backgroundPhoneFrames(), true));
     return prepared;
+}
+
+std::vector<float> matchCosts(const PreparedPhrase& phrase, const FeatureMatrix& frames,
+                              bool phonesOnly) {
+    std::vector<float> best(frames.frames(), std::numeric_limits<float>::infinity());
+    for (const FeatureMatrix& example : phrase.examples) {
+        SubsequenceDtw dtw =
+            phonesOnly ? matcherOf(example, phrase.kind, 0) : matcherOf(example, phrase.kind);
+        for (size_t i = 0; i < frames.frames(); ++i) {
+            best[i] = std::min(best[i], dtw.push(frames.frame(i), i).distance);
+        }
+    }
+    return best;
 }
 
 uint32_t confidenceFromDistance(float distance, const PreparedPhrase& phrase) {
@@ -85,7 +93,7 @@ uint32_t confidenceFromDistance(float distance, const PreparedPhrase& phrase) {
     } else {
         if (!(distance < phrase.backgroundCost)) return 0;
         const float margin = phrase.backgroundCost - std::max(distance, 0.0f);
-        const float atDefault = static_cast<float>(kDefaultMarginConfidence);
+        const float atDefault = static_cast<float>(kDefaultConfidence);
         if (margin < kDefaultMargin) {
             scaled = atDefault * margin / kDefaultMargin;
         } else if (phrase.backgroundCost > kDefaultMargin) {

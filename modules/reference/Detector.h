@@ -50,12 +50,18 @@ struct PreparedPhrase {
 // Prepares a phrase of one example or more, each of at least one frame. Any thread.
 std::shared_ptr<const PreparedPhrase> preparePhrase(const PhraseTemplate& phrase);
 
+// The smallest match cost any of the phrase's examples reaches at each of frames (infinity where
+// no match of an allowed length ends there). frames are whole frames or, with phonesOnly and a
+// phone-matched phrase, frames of phone values alone.
+std::vector<float> matchCosts(const PreparedPhrase& phrase, const FeatureMatrix& frames,
+                              bool phonesOnly = false);
+
 // The confidence, 0 to 100, for a mean frame cost; it falls as the cost rises, piece by piece
 // linearly.
 //
 // Normalised features: the margin is how far the cost lies below the phrase's background cost
-// (how well ordinary speech matches it). No margin is 0; kDefaultMargin is 55, the level
-// `earshot enroll` gives a model unless told otherwise, where synthesised ordinary speech by
+// (how well ordinary speech matches it). No margin is 0; kDefaultMargin is kDefaultConfidence, the
+// level `earshot enroll` gives a model unless told otherwise, where synthesised ordinary speech by
 // many voices triggered less than once in an hour (at level 50, 2.6 times); from there the
 // confidence rises evenly to 100 at an exact repetition (cost 0). The phrase said again by the
 // enrolled voice or a like one scores about 70 to 90; by voices unlike it, mostly 30 to 65;
@@ -64,7 +70,6 @@ std::shared_ptr<const PreparedPhrase> preparePhrase(const PhraseTemplate& phrase
 // Legacy features: 100 at or below the distance of a close repetition, 0 at or above that of
 // unrelated speech.
 constexpr float kDefaultMargin = 0.16f;
-constexpr uint32_t kDefaultMarginConfidence = 55;
 uint32_t confidenceFromDistance(float distance, const PreparedPhrase& phrase);
 
 class Detector {

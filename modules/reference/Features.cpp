@@ -235,19 +235,17 @@ struct FeatureExtractor::State {
 
     void frame(const float* rawWindow, const float* cleanWindow, FeatureMatrix* out) {
         float power[kBins];
-        float frameValues[kFrameValues];
+        Frame whole{};  // The phone values are filled in when the frame is released.
         float total = spectrum.power(rawWindow, window.data(), power);
         cepstra(power, legacyFilters, legacyDct, kLegacyMelBands, kLegacyFeatureDims,
-                frameValues + kFeatureDims);
+                whole.data() + kFeatureDims);
         float cleanTotal = spectrum.power(cleanWindow, window.data(), power);
-        cepstra(power, filters, dct, kMelBands, kFeatureDims, frameValues);
-        normalise(frameValues, std::log(std::max(cleanTotal, kEnergyFloor)));
-        std::array<float, kFeatureDims> vector;
-        std::copy(frameValues, frameValues + kFeatureDims, vector.begin());
-        recent.push_back(vector);
+        cepstra(power, filters, dct, kMelBands, kFeatureDims, whole.data());
+        normalise(whole.data(), std::log(std::max(cleanTotal, kEnergyFloor)));
+        std::array<float, kFeatureDims> normalised;
+        std::copy(whole.begin(), whole.begin() + kFeatureDims, normalised.begin());
+        recent.push_back(normalised);
         if (recent.size() > kPhoneWindow) recent.pop_front();
-        Frame whole;
-        std::copy(frameValues, frameValues + kPhoneOffset, whole.begin());
         held.emplace_back(whole, std::log(std::max(total, kEnergyFloor)));
         ++computed;
         if (computed > kPhoneContext) release(out);

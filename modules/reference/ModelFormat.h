@@ -57,6 +57,10 @@ constexpr size_t kTextBytes = 64;
 constexpr size_t kModelHeaderBytes = 20;
 constexpr size_t kTemplateHeaderBytes = 132;
 
+// The level a phrase is given unless its enroller names another; the confidence scale
+// (Detector.h) is set so that it is where ordinary speech seldom triggers.
+constexpr uint32_t kDefaultConfidence = 55;
+
 struct PhraseTemplate {
     uint32_t phraseId = 0;
     uint32_t recognitionModes = 0;

@@ -132,9 +132,12 @@ class ReferenceDevice {
     Step collectRunningLocked(CaptureInput* input, Running* running) REQUIRES(mLock);
     void processBlock(CaptureInput* input, const Running& running, const AudioBlock& block)
         EXCLUDES(mLock);
-    void processFrames(const Running& running, const FeatureMatrix& frames, uint64_t firstFrame,
-                       CaptureInput* input) EXCLUDES(mLock);
-    // At the end of the input: the frames the extractor held back for their context.
+    // Gives frames the extractor made to the running recognitions, numbered on from the
+    // extractor's last.
+    void processFrames(const Running& running, const FeatureMatrix& frames, CaptureInput* input)
+        EXCLUDES(mLock);
+    // At the end of the input, or before a gap in it: the frames the extractor held back for
+    // their context.
     void processLastFrames(CaptureInput* input, const Running& running) EXCLUDES(mLock);
     void reportDrops(CaptureInput* input, bool final);
     void endOfInput(CaptureInput* input) EXCLUDES(mLock);

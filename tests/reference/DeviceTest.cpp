@@ -21,6 +21,9 @@ namespace {
 
 // How far a reported match may lie from where the phrase really is.
 constexpr uint32_t kPositionToleranceMs = 150;
+// The tone recording without trailing noise: 0.5 s of noise, then the 0.6 s sweep.
+constexpr uint32_t kToneRecordingEndMs = 1100;
+constexpr uint32_t kLastFrameToleranceMs = 20;
 
 size_t countDetections(const std::vector<SeenEvent>& events) {
     return static_cast<size_t>(std::count_if(events.begin(), events.end(), [](const SeenEvent& e) {
@@ -123,6 +126,10 @@ TEST_F(ReferenceDeviceTest, ADetectionOnTheLastFramesIsReportedThenTheInputEnds)
         EXPECT_EQ(events[0].status, RECOGNITION_STATUS_SUCCESS);
         ASSERT_EQ(events[0].extras.size(), 1u);
         EXPECT_EQ(events[0].extras[0].id, kToneId);
+        // The match reaches the input's last frames (half a second of noise, then the sweep),
+        // which the features hold back until the input ends.
+        ASSERT_TRUE(events[0].hasData);
+        EXPECT_NEAR(events[0].data.endMs, kToneRecordingEndMs, kLastFrameToleranceMs);
         EXPECT_EQ(events[1].status, RECOGNITION_STATUS_ABORT);
     }
     unlink(tone.c_str());

@@ -308,7 +308,7 @@ TEST(DetectorTest, ConfidenceFollowsTheDistance) {
         phones.backgroundCost = background;
         EXPECT_EQ(confidenceFromDistance(background, phones), 0u);
         EXPECT_EQ(confidenceFromDistance(background - kDefaultMargin, phones),
-                  kDefaultMarginConfidence);
+                  kDefaultConfidence);
         EXPECT_LT(confidenceFromDistance(0.01f, phones), 100u);
     }
 }

@@ -22,7 +22,7 @@ constexpr char kBuiltinPhraseText[] = "hey earshot";
 constexpr char kBuiltinLocale[] = "en";
 constexpr uint32_t kBuiltinPhraseId = 1;
 constexpr uint32_t kBuiltinUser = 1;
-constexpr uint32_t kBuiltinConfidence = 55;
+constexpr uint32_t kBuiltinConfidence = reference::kDefaultConfidence;
 // Frames of the silent template used when the recordings cannot be read.
 constexpr size_t kSilentFrames = 20;
 
