@@ -33,11 +33,11 @@
 
 #include <asio/executor_work_guard.hpp>
 
-#include "tools/Enroll.h"
-#include "tools/ModelRequest.h"
-#include "tools/Service.h"
 #include "tools/serve/RecognitionRelay.h"
 #include "tools/serve/Server.h"
+#include "tools/support/Enroll.h"
+#include "tools/support/ModelRequest.h"
+#include "tools/support/Service.h"
 
 namespace {
 

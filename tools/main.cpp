@@ -5,13 +5,13 @@
 
 #include <iostream>
 
-#include "Commands.h"
-#include "Logging.h"
-#include "ModelSource.h"
-#include "ModuleFile.h"
-#include "OptionChecks.h"
-#include "Paths.h"
+#include "tools/Commands.h"
 #include "tools/check/CheckTable.h"
+#include "tools/support/Logging.h"
+#include "tools/support/ModelSource.h"
+#include "tools/support/ModuleFile.h"
+#include "tools/support/OptionChecks.h"
+#include "tools/support/Paths.h"
 
 using namespace earshot::tool;
 

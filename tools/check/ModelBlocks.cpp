@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tools/Enroll.h"
+#include "tools/support/Enroll.h"
 
 namespace earshot {
 namespace check {

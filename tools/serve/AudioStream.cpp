@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/Service.h"
-#include "tools/Status.h"
+#include "tools/support/Service.h"
+#include "tools/support/Status.h"
 
 namespace earshot {
 namespace serve {

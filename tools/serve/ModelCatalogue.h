@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ModelRequest.h"
+#include "tools/support/ModelRequest.h"
 
 namespace earshot {
 namespace serve {

@@ -1,0 +1,98 @@
+// earshot properties: what the bound device says it is.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+#include "tools/Commands.h"
+#include "tools/support/Service.h"
+#include "tools/support/Status.h"
+
+namespace earshot {
+namespace tool {
+
+using ::android::hardware::soundtrigger::V2_0::ISoundTriggerHw;
+
+namespace {
+
+std::string uuidText(const ::android::hardware::audio::common::V2_0::Uuid& uuid) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%02x%02x%02x%02x%02x%02x", uuid.timeLow,
+                  uuid.timeMid, uuid.versionAndTimeHigh, uuid.variantAndClockSeqHigh, uuid.node[0],
+                  uuid.node[1], uuid.node[2], uuid.node[3], uuid.node[4], uuid.node[5]);
+    return text;
+}
+
+std::string modesText(uint32_t modes) {
+    std::string text;
+    auto add = [&](uint32_t bit, const char* name) {
+        if ((modes & bit) == 0) return;
+        if (!text.empty()) text += " ";
+        text += name;
+    };
+    add(1, "voice_trigger");
+    add(2, "user_identification");
+    add(4, "user_authentication");
+    add(8, "generic_trigger");
+    return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
+int runProperties(const PropertiesOptions& options) {
+    BoundService bound;
+    std::string error;
+    if (!makeService(options.modulePath, &bound, &error)) {
+        std::cerr << "earshot properties: " << error << "\n";
+        return kExitFailure;
+    }
+    int32_t status = -1;
+    ISoundTriggerHw::Properties properties{};
+    bound.service->getProperties([&](int32_t s, const ISoundTriggerHw::Properties& p) {
+        status = s;
+        properties = p;
+    });
+    if (status != 0) {
+        std::cerr << "earshot: getProperties failed: " << describeStatus(status) << "\n";
+        return kExitFailure;
+    }
+    if (options.json) {
+        nlohmann::json json = {
+            {"implementor", std::string(properties.implementor)},
+            {"description", std::string(properties.description)},
+            {"version", properties.version},
+            {"uuid", uuidText(properties.uuid)},
+            {"max_sound_models", properties.maxSoundModels},
+            {"max_key_phrases", properties.maxKeyPhrases},
+            {"max_users", properties.maxUsers},
+            {"recognition_modes", properties.recognitionModes},
+            {"capture_transition", properties.captureTransition},
+            {"max_buffer_ms", properties.maxBufferMs},
+            {"concurrent_capture", properties.concurrentCapture},
+            {"trigger_in_event", properties.triggerInEvent},
+            {"power_consumption_mw", properties.powerConsumptionMw},
+            {"module_file", bound.moduleFile},
+        };
+        std::cout << json.dump() << "\n";
+        return kExitSuccess;
+    }
+    std::cout << "implementor:          " << properties.implementor.c_str() << "\n"
+              << "description:          " << properties.description.c_str() << "\n"
+              << "version:              " << properties.version << "\n"
+              << "uuid:                 " << uuidText(properties.uuid) << "\n"
+              << "max sound models:     " << properties.maxSoundModels << "\n"
+              << "max key phrases:      " << properties.maxKeyPhrases << "\n"
+              << "max users:            " << properties.maxUsers << "\n"
+              << "recognition modes:    " << modesText(properties.recognitionModes) << "\n"
+              << "capture transition:   " << (properties.captureTransition ? "yes" : "no") << "\n"
+              << "max buffer:           " << properties.maxBufferMs << " ms\n"
+              << "concurrent capture:   " << (properties.concurrentCapture ? "yes" : "no") << "\n"
+              << "trigger in event:     " << (properties.triggerInEvent ? "yes" : "no") << "\n"
+              << "power consumption:    " << properties.powerConsumptionMw << " mW\n"
+              << "module file:          " << bound.moduleFile << "\n";
+    return kExitSuccess;
+}
+
+}  // namespace tool
+}  // namespace earshot

@@ -1,0 +1,68 @@
+#include "tools/support/Enroll.h"
+
+#include <hardware/sound_trigger.h>
+
+#include <AudioFile.h>
+#include <Enrollment.h>
+
+#include "tools/support/Plural.h"
+
+namespace earshot {
+namespace tool {
+
+bool enrollModel(const std::vector<std::string>& samples,
+                 const std::vector<PhraseArgument>& phrases, uint32_t defaultConfidence,
+                 reference::ReferenceModel* model, std::string* error) {
+    if (samples.empty()) {
+        *error = "no sample recordings given";
+        return false;
+    }
+    if (phrases.size() > reference::kMaxTemplates) {
+        *error = "more than 10 phrases given";
+        return false;
+    }
+    size_t groups = phrases.empty() ? 1 : phrases.size();
+    if (samples.size() % groups != 0) {
+        *error = counted(samples.size(), "sample") + " do not split evenly among " +
+                 counted(groups, "phrase");
+        return false;
+    }
+    size_t perGroup = samples.size() / groups;
+    model->kind =
+        phrases.empty() ? reference::ModelKind::kGeneric : reference::ModelKind::kKeyPhrase;
+    model->templates.clear();
+    for (size_t g = 0; g < groups; ++g) {
+        std::vector<std::vector<float>> recordings;
+        for (size_t i = g * perGroup; i < (g + 1) * perGroup; ++i) {
+            std::vector<float> audio;
+            if (!reference::readAudioFile(samples[i], &audio, error)) return false;
+            recordings.push_back(std::move(audio));
+        }
+        reference::PhraseTemplate t;
+        if (!reference::enrollTemplate(recordings, &t, error)) {
+            // The enrollment counts recordings from 1 within the group; name the files.
+            std::string files;
+            for (size_t i = g * perGroup; i < (g + 1) * perGroup; ++i) {
+                files += (files.empty() ? "" : ", ") + samples[i];
+            }
+            *error = "cannot enroll " + files + ": " + *error;
+            return false;
+        }
+        t.defaultConfidence = defaultConfidence;
+        if (phrases.empty()) {
+            t.recognitionModes = RECOGNITION_MODE_GENERIC_TRIGGER;
+        } else {
+            const PhraseArgument& p = phrases[g];
+            t.phraseId = p.id;
+            t.text = p.text;
+            t.locale = p.locale;
+            t.users = p.users;
+            t.recognitionModes = phraseRecognitionModes(p);
+        }
+        model->templates.push_back(std::move(t));
+    }
+    return true;
+}
+
+}  // namespace tool
+}  // namespace earshot

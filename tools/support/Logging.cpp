@@ -1,0 +1,39 @@
+#include "tools/support/Logging.h"
+
+#include <log/log.h>
+
+#include "tools/support/DropCount.h"
+
+namespace earshot {
+namespace tool {
+
+namespace {
+
+// Written by configureLogging and read by LogSilence, both on the main thread only.
+__android_logger_function gLogger = __android_log_stderr_logger;
+
+void quietLogger(const struct __android_log_message* message) {
+    noteLogMessage(message);
+    if (message->priority >= ANDROID_LOG_WARN) __android_log_stderr_logger(message);
+}
+
+void silentLogger(const struct __android_log_message*) {}
+
+void verboseLogger(const struct __android_log_message* message) {
+    noteLogMessage(message);
+    __android_log_stderr_logger(message);
+}
+
+}  // namespace
+
+void configureLogging(bool verbose) {
+    gLogger = verbose ? verboseLogger : quietLogger;
+    __android_log_set_logger(gLogger);
+}
+
+LogSilence::LogSilence() { __android_log_set_logger(silentLogger); }
+
+LogSilence::~LogSilence() { __android_log_set_logger(gLogger); }
+
+}  // namespace tool
+}  // namespace earshot
