@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "tools/Commands.h"
@@ -22,6 +23,16 @@ using namespace earshot::check;
 
 constexpr char kInputVariable[] = "EARSHOT_REFERENCE_INPUT";
 constexpr char kPaceVariable[] = "EARSHOT_REFERENCE_PACE";
+
+struct Options {
+    std::vector<std::string> models;  // --model files, each replacing a built-in model.
+    std::string only;                 // Comma-separated check names; empty for all.
+    bool json = false;
+    std::string junit;  // JUnit report file; empty for none.
+    double seconds = 2.0;
+    uint32_t timeoutMs = 5000;
+    bool listMarkdown = false;  // Print the README's list of the checks and stop.
+};
 
 // The checks --only names (all when it is empty), in table order. False with *error naming an
 // unknown one.
@@ -61,9 +72,7 @@ bool loadModels(const std::vector<std::string>& files, CheckModels* models, std:
     return true;
 }
 
-}  // namespace
-
-int runCheckModule(const CheckModuleOptions& options) {
+int run(const Options& options, const CommandContext& command) {
     // The tool's own timing covers everything it does, the built-in models' enrollment included.
     const auto start = std::chrono::steady_clock::now();
     if (options.listMarkdown) {
@@ -73,8 +82,7 @@ int runCheckModule(const CheckModuleOptions& options) {
     std::vector<const Check*> checks;
     std::string error;
     if (!selectChecks(options.only, &checks, &error)) {
-        std::cerr << "earshot check-module: " << error << "\n";
-        return kExitUsage;
+        return command.fail(error, kExitUsage);
     }
     const std::string dataDir = defaultDataDir();
     CheckContext context;
@@ -82,8 +90,7 @@ int runCheckModule(const CheckModuleOptions& options) {
     context.options.timeoutMs = options.timeoutMs;
     context.models = builtinModels(dataDir);
     if (!loadModels(options.models, &context.models, &error)) {
-        std::cerr << "earshot check-module: " << error << "\n";
-        return kExitUsage;
+        return command.fail(error, kExitUsage);
     }
     // The reference device listens to the bundled recording, as fast as it can be read, unless
     // the caller chose otherwise.
@@ -109,10 +116,42 @@ int runCheckModule(const CheckModuleOptions& options) {
         printTextSummary(std::cout, summary);
     }
     if (!options.junit.empty() && !writeJunitReport(options.junit, results, summary, &error)) {
-        std::cerr << "earshot check-module: " << error << "\n";
-        return kExitFailure;
+        return command.fail(error);
     }
     return summary.failed > 0 ? kExitFailure : kExitSuccess;
+}
+
+CommandRun declare(CLI::App* command) {
+    auto options = std::make_shared<Options>();
+    command
+        ->add_option("--model", options->models,
+                     "model to load instead of the built-in one of its kind: a reference model "
+                     "file or a raw legacy sound model block; repeatable")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile);
+    command->add_option("--only", options->only, "comma-separated checks to run")
+        ->type_name("NAMES");
+    command->add_flag("--json", options->json, "print one JSON object a check");
+    command->add_option("--junit", options->junit, "write a JUnit XML report to FILE")
+        ->type_name("FILE");
+    command->add_option("--seconds", options->seconds, "how long the timed checks run (default 2)")
+        ->type_name("N")
+        ->check(CLI::Range(0.01, 3600.0));
+    command
+        ->add_option("--timeout-ms", options->timeoutMs,
+                     "how long a device call may take before it counts as hung (default 5000)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 3600000u));
+    command->add_flag("--list-markdown", options->listMarkdown)->group("");
+    command->footer(checksHelp());
+    return [options](const CommandContext& context) { return run(*options, context); };
+}
+
+}  // namespace
+
+Command checkModuleCommand() {
+    return {"check-module", "check a device module against the device contract, one check a child",
+            declare};
 }
 
 }  // namespace tool

@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
-#include "tools/Commands.h"
+#include "tools/commands/Entries.h"
 #include "tools/support/Enroll.h"
 #include "tools/support/EventFormat.h"
 #include "tools/support/Listener.h"
+#include "tools/support/Paths.h"
 #include "tools/support/Plural.h"
 #include "tools/support/Service.h"
 #include "tools/support/Status.h"
@@ -29,6 +31,12 @@ namespace {
 
 // How far a detected match may lie outside the phrase's true span and still count.
 constexpr uint32_t kToleranceMs = 300;
+
+struct Options {
+    std::string dataDir;  // Empty for the bundled recordings' own folder.
+    bool json = false;
+    bool realtime = false;
+};
 
 struct Occurrence {
     uint32_t startMs;
@@ -104,26 +112,21 @@ bool judge(const ReceivedEvent& event, std::vector<Occurrence>* occurrences) {
     return false;
 }
 
-}  // namespace
-
-int runDemo(const DemoOptions& options) {
-    std::string dir = options.dataDir;
+int run(const Options& options, const CommandContext& context) {
+    const std::string dir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     DemoData data;
     std::string error;
     if (!loadDemoData(dir, &data, &error)) {
-        std::cerr << "earshot demo: " << error << "\n";
-        return kExitFailure;
+        return context.fail(error);
     }
     PhraseArgument phrase{1, data.phrase, "en", {1}};
     reference::ReferenceModel model;
     if (!enrollModel(data.samples, {phrase}, 55, &model, &error)) {
-        std::cerr << "earshot demo: " << error << "\n";
-        return kExitFailure;
+        return context.fail(error);
     }
     ModelRequest request;
     if (!makeModelRequest(reference::encodeModel(model), &request, &error)) {
-        std::cerr << "earshot demo: " << error << "\n";
-        return kExitFailure;
+        return context.fail(error);
     }
     setenv("EARSHOT_REFERENCE_INPUT", data.stream.c_str(), 1);
     setenv("EARSHOT_REFERENCE_PACE", options.realtime ? "realtime" : "fast", 1);
@@ -135,9 +138,8 @@ int runDemo(const DemoOptions& options) {
 
     blockInterruptSignals();
     BoundService bound;
-    if (!makeService(options.modulePath, &bound, &error)) {
-        std::cerr << "earshot demo: " << error << "\n";
-        return kExitFailure;
+    if (!makeService(context.modulePath, &bound, &error)) {
+        return context.fail(error);
     }
     SoundTriggerHalImpl* service = bound.service.get();
     ListenOptions listenOptions;
@@ -158,9 +160,7 @@ int runDemo(const DemoOptions& options) {
         }
     });
     if (result.failedStatus != 0) {
-        std::cerr << "earshot demo: " << result.failedCall
-                  << " failed: " << describeStatus(result.failedStatus) << "\n";
-        return kExitFailure;
+        return context.fail(result.failedCall + " failed: " + describeStatus(result.failedStatus));
     }
     int expected = static_cast<int>(data.occurrences.size());
     bool ok = trueDetections == expected && falseDetections == 0 && result.inputEnded;
@@ -180,6 +180,20 @@ int runDemo(const DemoOptions& options) {
                   << (result.inputEnded ? "ended" : "did not end") << "\n";
     }
     return ok ? kExitSuccess : kExitFailure;
+}
+
+CommandRun declare(CLI::App* command) {
+    auto options = std::make_shared<Options>();
+    command->add_option("--data", options->dataDir, "folder of the bundled recordings");
+    command->add_flag("--json", options->json, "print one JSON object a line");
+    command->add_flag("--realtime", options->realtime, "listen in real time instead of fast");
+    return [options](const CommandContext& context) { return run(*options, context); };
+}
+
+}  // namespace
+
+Command demoCommand() {
+    return {"demo", "enroll the bundled phrase and detect it in a bundled stream", declare};
 }
 
 }  // namespace tool

@@ -6,13 +6,20 @@
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <memory>
 
-#include "tools/Commands.h"
+#include "tools/commands/Entries.h"
 
 namespace earshot {
 namespace tool {
 
-int runDevices(const DevicesOptions& options) {
+namespace {
+
+struct Options {
+    bool json = false;
+};
+
+int run(const Options& options) {
     const std::vector<reference::AlsaDevice> devices = reference::listAlsaCaptureDevices();
     if (options.json) {
         nlohmann::json list = nlohmann::json::array();
@@ -32,6 +39,18 @@ int runDevices(const DevicesOptions& options) {
         if (!d.description.empty()) std::cout << "    " << d.description << "\n";
     }
     return kExitSuccess;
+}
+
+CommandRun declare(CLI::App* command) {
+    auto options = std::make_shared<Options>();
+    command->add_flag("--json", options->json, "print one JSON object");
+    return [options](const CommandContext&) { return run(*options); };
+}
+
+}  // namespace
+
+Command devicesCommand() {
+    return {"devices", "list the ALSA capture devices --input alsa:NAME can use", declare};
 }
 
 }  // namespace tool

@@ -1,22 +1,34 @@
 // earshot enroll: writes a reference model made from example recordings.
 
+#include <ModelFormat.h>
+
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <system_error>
 
-#include "tools/Commands.h"
+#include "tools/commands/Entries.h"
 #include "tools/support/AtomicFile.h"
 #include "tools/support/Enroll.h"
+#include "tools/support/OptionChecks.h"
 #include "tools/support/Plural.h"
+#include "tools/support/UsageErrors.h"
 
 namespace earshot {
 namespace tool {
 
 namespace {
 
+struct Options {
+    std::string output;
+    std::vector<std::string> samples;
+    std::vector<std::string> phrases;  // "ID:TEXT:LOCALE[:USERS]", users comma-separated.
+    uint32_t defaultConfidence = reference::kDefaultConfidence;
+};
+
 // The sample that is the very file output names (by identity, so another path to the same
 // file counts too), or null when none is.
-const std::string* sampleAtOutput(const EnrollOptions& options) {
+const std::string* sampleAtOutput(const Options& options) {
     for (const std::string& sample : options.samples) {
         std::error_code ec;
         if (std::filesystem::equivalent(options.output, sample, ec)) return &sample;
@@ -24,36 +36,53 @@ const std::string* sampleAtOutput(const EnrollOptions& options) {
     return nullptr;
 }
 
-}  // namespace
-
-int runEnroll(const EnrollOptions& options) {
+int run(const Options& options, const CommandContext& context) {
     std::vector<PhraseArgument> phrases;
     std::string error;
     if (!parsePhraseArguments(options.phrases, &phrases, &error)) {
-        std::cerr << "earshot enroll: " << error << "\n";
-        return kExitUsage;
+        return context.fail(error, kExitUsage);
     }
     if (const std::string* sample = sampleAtOutput(options)) {
-        std::cerr << "earshot enroll: the output " << options.output << " is the recording "
-                  << *sample << "; name another output file\n";
-        return kExitUsage;
+        return context.fail("the output " + options.output + " is the recording " + *sample +
+                                "; name another output file",
+                            kExitUsage);
     }
     reference::ReferenceModel model;
     if (!enrollModel(options.samples, phrases, options.defaultConfidence, &model, &error)) {
-        std::cerr << "earshot enroll: " << error << "\n";
-        return kExitFailure;
+        return context.fail(error);
     }
     std::vector<uint8_t> bytes = reference::encodeModel(model);
-    if (!replaceFile(options.output, bytes, &error)) {
-        std::cerr << "earshot enroll: " << error << "\n";
-        return kExitFailure;
-    }
+    if (!replaceFile(options.output, bytes, &error)) return context.fail(error);
     std::cout << "wrote " << options.output << ": "
               << (phrases.empty() ? "generic model" : "key-phrase model") << ", "
               << counted(model.templates.size(), "template") << " from "
               << counted(options.samples.size(), "recording") << ", "
               << counted(bytes.size(), "byte") << "\n";
     return kExitSuccess;
+}
+
+CommandRun declare(CLI::App* command) {
+    auto options = std::make_shared<Options>();
+    command->add_option("-o,--output", options->output, "model file to write")->required();
+    command->add_option("samples", options->samples, "example recordings (WAV), at least one")
+        ->check(CLI::ExistingFile);
+    command->add_option("--phrase", options->phrases,
+                        "key phrase ID:TEXT:LOCALE[:USERS], users comma-separated; "
+                        "repeat for several phrases (the samples split evenly among them)");
+    command
+        ->add_option("--default-confidence", options->defaultConfidence,
+                     "level 0-100 that triggers when a recognition asks for none")
+        ->check(confidenceLevel());
+    command->callback([options] {
+        if (options->samples.empty()) refuseUsage("samples: at least one recording is required");
+    });
+    return [options](const CommandContext& context) { return run(*options, context); };
+}
+
+}  // namespace
+
+Command enrollCommand() {
+    return {"enroll", "make a model from example recordings of a phrase or sound", declare};
 }
 
 }  // namespace tool

@@ -5,23 +5,36 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
 
-#include "tools/Commands.h"
+#include "tools/commands/Entries.h"
 #include "tools/support/DropCount.h"
 #include "tools/support/EventFormat.h"
 #include "tools/support/InputChoice.h"
 #include "tools/support/Listener.h"
 #include "tools/support/ModelSource.h"
+#include "tools/support/OptionChecks.h"
 #include "tools/support/Service.h"
 #include "tools/support/Status.h"
+#include "tools/support/UsageErrors.h"
 
 namespace earshot {
 namespace tool {
 
 namespace {
 
-void printSummary(const ListenCommandOptions& options, const ListenResult& result,
-                  uint64_t dropped) {
+struct Options {
+    ModelSourceOptions source;
+    std::string input;   // A file, "-", "fd:N" or "alsa:NAME"; empty: EARSHOT_REFERENCE_INPUT.
+    std::string format;  // Raw PCM layout of "-" and "fd:N"; empty: EARSHOT_REFERENCE_FORMAT.
+    std::optional<uint32_t> confidence;
+    bool restart = false;
+    bool json = false;
+    double forSeconds = 0.0;
+};
+
+void printSummary(const Options& options, const ListenResult& result, uint64_t dropped) {
     if (options.json) {
         nlohmann::json summary = {{"kind", "summary"},
                                   {"ended_by", endReason(result)},
@@ -40,37 +53,28 @@ void printSummary(const ListenCommandOptions& options, const ListenResult& resul
               << (dropped == 1 ? " frame" : " frames") << " dropped\n";
 }
 
-}  // namespace
-
-int runListen(const ListenCommandOptions& options) {
+int run(const Options& options, const CommandContext& context) {
     std::string error;
     // The input first: a bad one is named before anything is read or loaded.
-    if (!chooseInput(options.input, options.format, &error)) {
-        std::cerr << "earshot listen: " << error << "\n";
-        return kExitFailure;
-    }
+    if (!chooseInput(options.input, options.format, &error)) return context.fail(error);
     ModelRequest request;
-    if (int code = readModelSource(options, &request, &error); code != kExitSuccess) {
-        std::cerr << "earshot listen: " << error << "\n";
-        return code;
+    if (int code = readModelSource(options.source, &request, &error); code != kExitSuccess) {
+        return context.fail(error, code);
     }
 
     blockInterruptSignals();
     BoundService bound;
-    if (!makeService(options.modulePath, &bound, &error)) {
-        std::cerr << "earshot listen: " << error << "\n";
-        return kExitFailure;
-    }
+    if (!makeService(context.modulePath, &bound, &error)) return context.fail(error);
     SoundTriggerHalImpl* service = bound.service.get();
     ListenOptions listenOptions;
     listenOptions.confidence = options.confidence;
     listenOptions.restart = options.restart;
     listenOptions.forSeconds = options.forSeconds;
     if (!options.json) {
+        const std::string& model =
+            options.source.model.empty() ? options.source.modelData : options.source.model;
         listenOptions.onStarted = [&](int32_t id) {
-            std::cout << "listening for "
-                      << (options.model.empty() ? options.modelData : options.model) << " (model "
-                      << id << ")" << std::endl;
+            std::cout << "listening for " << model << " (model " << id << ")" << std::endl;
         };
     }
     ListenResult result = listen(*service, request, listenOptions, [&](const ReceivedEvent& e) {
@@ -85,12 +89,59 @@ int runListen(const ListenCommandOptions& options) {
     bound.service.clear();
     printSummary(options, result, droppedFrames());
     if (result.failedStatus != 0) {
-        std::cerr << "earshot listen: " << result.failedCall
-                  << " failed: " << describeStatus(result.failedStatus) << "\n";
-        return kExitFailure;
+        return context.fail(result.failedCall + " failed: " + describeStatus(result.failedStatus));
     }
     return kExitSuccess;
 }
+
+void declareModelSource(CLI::App* command, ModelSourceOptions* source) {
+    CLI::Option* model = command->add_option("--model", source->model, "model file from enroll")
+                             ->check(CLI::ExistingFile);
+    CLI::Option* modelData =
+        command
+            ->add_option("--model-data", source->modelData,
+                         "a device's own model data, loaded as it is (instead of --model)")
+            ->check(CLI::ExistingFile)
+            ->excludes(model);
+    CLI::Option* kind = command
+                            ->add_option("--kind", source->kind,
+                                         "the type of --model-data's model: generic or keyphrase")
+                            ->check(oneOf({kKindGeneric, kKindKeyPhrase}))
+                            ->needs(modelData);
+    modelData->needs(kind);
+    command
+        ->add_option("--phrase", source->phrases,
+                     "a phrase of --model-data's key-phrase model, ID:TEXT:LOCALE[:USERS]; "
+                     "repeat for several")
+        ->needs(modelData);
+}
+
+CommandRun declare(CLI::App* command) {
+    auto options = std::make_shared<Options>();
+    declareModelSource(command, &options->source);
+    command->add_option("--input", options->input,
+                        "what to listen to: a recording, - (standard input), fd:N or "
+                        "alsa:NAME (else EARSHOT_REFERENCE_INPUT)");
+    command->add_option("--format", options->format,
+                        "layout of raw PCM on - or fd:N, ENCODING:RATE:CHANNELS "
+                        "(default s16le:16000:1)");
+    command->add_option("--confidence", options->confidence, "level 0-100 asked of every phrase")
+        ->check(confidenceLevel());
+    command->add_flag("--restart", options->restart, "start again after each recognition");
+    command->add_flag("--json", options->json, "print one JSON object a line");
+    command->add_option("--for", options->forSeconds, "stop after SECONDS")
+        ->check(positiveSeconds());
+    command->callback([options] {
+        if (options->source.model.empty() && options->source.modelData.empty()) {
+            refuseUsage("--model or --model-data is required");
+        }
+    });
+    return [options](const CommandContext& context) { return run(*options, context); };
+}
+
+}  // namespace
+
+Command listenCommand() { return {"listen", "listen for a model and print events", declare}; }
 
 }  // namespace tool
 }  // namespace earshot

@@ -4,8 +4,9 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
-#include "tools/Commands.h"
+#include "tools/commands/Entries.h"
 #include "tools/support/Service.h"
 #include "tools/support/Status.h"
 
@@ -38,25 +39,21 @@ std::string modesText(uint32_t modes) {
     return text.empty() ? "none" : text;
 }
 
-}  // namespace
+struct Options {
+    bool json = false;
+};
 
-int runProperties(const PropertiesOptions& options) {
+int run(const Options& options, const CommandContext& context) {
     BoundService bound;
     std::string error;
-    if (!makeService(options.modulePath, &bound, &error)) {
-        std::cerr << "earshot properties: " << error << "\n";
-        return kExitFailure;
-    }
+    if (!makeService(context.modulePath, &bound, &error)) return context.fail(error);
     int32_t status = -1;
     ISoundTriggerHw::Properties properties{};
     bound.service->getProperties([&](int32_t s, const ISoundTriggerHw::Properties& p) {
         status = s;
         properties = p;
     });
-    if (status != 0) {
-        std::cerr << "earshot: getProperties failed: " << describeStatus(status) << "\n";
-        return kExitFailure;
-    }
+    if (status != 0) return context.fail("getProperties failed: " + describeStatus(status));
     if (options.json) {
         nlohmann::json json = {
             {"implementor", std::string(properties.implementor)},
@@ -93,6 +90,16 @@ int runProperties(const PropertiesOptions& options) {
               << "module file:          " << bound.moduleFile << "\n";
     return kExitSuccess;
 }
+
+CommandRun declare(CLI::App* command) {
+    auto options = std::make_shared<Options>();
+    command->add_flag("--json", options->json, "print one JSON object");
+    return [options](const CommandContext& context) { return run(*options, context); };
+}
+
+}  // namespace
+
+Command propertiesCommand() { return {"properties", "print the device's properties", declare}; }
 
 }  // namespace tool
 }  // namespace earshot

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
 
-#include "tools/Commands.h"
+#include "tools/commands/Entries.h"
 #include "tools/serve/ModelCatalogue.h"
 #include "tools/serve/Server.h"
 #include "tools/serve/Uri.h"
@@ -16,33 +18,38 @@
 namespace earshot {
 namespace tool {
 
-int runServe(const ServeOptions& options) {
+namespace {
+
+struct Options {
+    std::string uri = "tcp://127.0.0.1:10400";
+    std::vector<std::string> models;
+    std::string modelDir;
+    std::optional<uint32_t> confidence;
+};
+
+int run(const Options& options, const CommandContext& context) {
     serve::ListenUri uri;
     std::string error;
     if (!serve::parseUri(options.uri, &uri, &error)) {
-        std::cerr << "earshot serve: " << error << "\n";
-        return kExitUsage;
+        return context.fail(error, kExitUsage);
     }
     serve::ModelCatalogue catalogue;
     for (const std::string& file : options.models) {
         if (!catalogue.addFile(file, &error)) {
-            std::cerr << "earshot serve: " << error << "\n";
-            return kExitFailure;
+            return context.fail(error);
         }
     }
     if (!options.modelDir.empty()) {
         std::vector<std::string> skipped;
         bool ok = catalogue.addDirectory(options.modelDir, &skipped, &error);
         for (const std::string& why : skipped)
-            std::cerr << "earshot serve: skipped " << why << "\n";
+            std::cerr << context.prefix() << "skipped " << why << "\n";
         if (!ok) {
-            std::cerr << "earshot serve: " << error << "\n";
-            return kExitFailure;
+            return context.fail(error);
         }
     }
     if (catalogue.models().empty()) {
-        std::cerr << "earshot serve: no model given (--model FILE... or --model-dir DIR)\n";
-        return kExitUsage;
+        return context.fail("no model given (--model FILE... or --model-dir DIR)", kExitUsage);
     }
 
     // A client that goes away while its answer is written must not end the server.
@@ -52,31 +59,47 @@ int runServe(const ServeOptions& options) {
     // than drop audio, which it does for live input. The caller's choice wins.
     setenv("EARSHOT_REFERENCE_PACE", "fast", 0);
     BoundService bound;
-    if (!makeService(options.modulePath, &bound, &error)) {
-        std::cerr << "earshot serve: " << error << "\n";
-        return kExitFailure;
+    if (!makeService(context.modulePath, &bound, &error)) {
+        return context.fail(error);
     }
     SoundTriggerHalImpl* service = bound.service.get();
     int32_t status = -1;
     service->getProperties([&](int32_t s, const ISoundTriggerHw::Properties&) { status = s; });
     if (status != 0) {
-        std::cerr << "earshot serve: getProperties failed: " << describeStatus(status) << "\n";
-        return kExitFailure;
+        return context.fail("getProperties failed: " + describeStatus(status));
     }
     serve::ServeSettings settings;
     settings.confidence = options.confidence;
     serve::Server server(*service, catalogue, settings);
     if (!server.listen(uri, &error)) {
-        std::cerr << "earshot serve: " << error << "\n";
-        return kExitFailure;
+        return context.fail(error);
     }
     // Standard output may be the protocol's channel, so this goes to standard error.
-    std::cerr << "earshot serve: listening on " << server.boundUri() << " with "
+    std::cerr << context.prefix() << "listening on " << server.boundUri() << " with "
               << catalogue.models().size()
               << (catalogue.models().size() == 1 ? " model" : " models") << std::endl;
     server.run();
-    std::cerr << "earshot serve: stopped" << std::endl;
+    std::cerr << context.prefix() << "stopped" << std::endl;
     return kExitSuccess;
+}
+
+CommandRun declare(CLI::App* command) {
+    auto options = std::make_shared<Options>();
+    command->add_option("--uri", options->uri,
+                        "tcp://HOST:PORT, unix:///PATH or stdio:// (default " + options->uri + ")");
+    command->add_option("--model", options->models, "model files from enroll")
+        ->check(CLI::ExistingFile);
+    command->add_option("--model-dir", options->modelDir, "folder of model files")
+        ->check(CLI::ExistingDirectory);
+    command->add_option("--confidence", options->confidence, "level 0-100 asked of every phrase")
+        ->check(CLI::Range(0, 100));
+    return [options](const CommandContext& context) { return run(*options, context); };
+}
+
+}  // namespace
+
+Command serveCommand() {
+    return {"serve", "serve the models to other programs over the event protocol", declare};
 }
 
 }  // namespace tool

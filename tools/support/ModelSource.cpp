@@ -5,8 +5,7 @@
 namespace earshot {
 namespace tool {
 
-int readModelSource(const ListenCommandOptions& options, ModelRequest* request,
-                    std::string* error) {
+int readModelSource(const ModelSourceOptions& options, ModelRequest* request, std::string* error) {
     const bool vendor = !options.modelData.empty();
     const std::string& path = vendor ? options.modelData : options.model;
     std::vector<PhraseArgument> phrases;

@@ -5,8 +5,9 @@
 #define EARSHOT_TOOLS_SUPPORT_MODEL_SOURCE_H
 
 #include <string>
+#include <vector>
 
-#include "tools/Commands.h"
+#include "tools/support/ExitCodes.h"
 #include "tools/support/ModelRequest.h"
 
 namespace earshot {
@@ -16,10 +17,19 @@ namespace tool {
 constexpr char kKindGeneric[] = "generic";
 constexpr char kKindKeyPhrase[] = "keyphrase";
 
+struct ModelSourceOptions {
+    std::string model;  // A reference model file.
+    // Instead of a reference model file: a device's own model data, its kind (kKindGeneric or
+    // kKindKeyPhrase) and, for a key-phrase model, its phrases ("ID:TEXT:LOCALE[:USERS]").
+    std::string modelData;
+    std::string kind;
+    std::vector<std::string> phrases;
+};
+
 // Builds the load request the options name. Returns kExitSuccess, or with *error the exit code
 // for what is wrong: kExitUsage for phrases that do not fit the kind, kExitFailure for a file
 // that cannot be read or is not a reference model.
-int readModelSource(const ListenCommandOptions& options, ModelRequest* request, std::string* error);
+int readModelSource(const ModelSourceOptions& options, ModelRequest* request, std::string* error);
 
 }  // namespace tool
 }  // namespace earshot

@@ -1,0 +1,16 @@
+// ExitCodes: how every earshot command ends: 0 success, 1 failure (with the failed status and
+// its meaning on standard error), 2 usage.
+#ifndef EARSHOT_TOOLS_SUPPORT_EXIT_CODES_H
+#define EARSHOT_TOOLS_SUPPORT_EXIT_CODES_H
+
+namespace earshot {
+namespace tool {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+}  // namespace tool
+}  // namespace earshot
+
+#endif  // EARSHOT_TOOLS_SUPPORT_EXIT_CODES_H
