@@ -265,6 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "--for: must be at most 1000000000 seconds\n"},
         ExitCase{"ConfidenceNotANumber", "listen --model MODEL --confidence abc", 2,
                  "--confidence: must be a whole number from 0 to 100\n"},
+        ExitCase{"ConfidenceNotWhole", "listen --model MODEL --confidence 50.5", 2,
+                 "--confidence: must be a whole number from 0 to 100\n"},
+        ExitCase{"ServeConfidenceNotWhole", "serve --model MODEL --confidence 50.5", 2,
+                 "--confidence: must be a whole number from 0 to 100\n"},
         ExitCase{
             "DefaultConfidenceOutOfRange",
             "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " --default-confidence 101",

@@ -12,6 +12,7 @@
 #include "tools/serve/ModelCatalogue.h"
 #include "tools/serve/Server.h"
 #include "tools/serve/Uri.h"
+#include "tools/support/OptionChecks.h"
 #include "tools/support/Service.h"
 #include "tools/support/Status.h"
 
@@ -92,7 +93,7 @@ CommandRun declare(CLI::App* command) {
     command->add_option("--model-dir", options->modelDir, "folder of model files")
         ->check(CLI::ExistingDirectory);
     command->add_option("--confidence", options->confidence, "level 0-100 asked of every phrase")
-        ->check(CLI::Range(0, 100));
+        ->check(confidenceLevel());
     return [options](const CommandContext& context) { return run(*options, context); };
 }
 
