@@ -26,6 +26,7 @@ namespace earshot {
 namespace tool {
 
 namespace fs = std::filesystem;
+using RecognitionStatus = ISoundTriggerHwCallback::RecognitionStatus;
 
 namespace {
 
@@ -146,7 +147,7 @@ int run(const Options& options, const CommandContext& context) {
     listenOptions.restart = true;
     int trueDetections = 0, falseDetections = 0;
     ListenResult result = listen(*service, request, listenOptions, [&](const ReceivedEvent& e) {
-        bool detection = e.kind != ReceivedEvent::Kind::kModel && e.status == 0;
+        bool detection = e.hasStatus(RecognitionStatus::SUCCESS);
         bool isTrue = detection && judge(e, &data.occurrences);
         if (detection) (isTrue ? trueDetections : falseDetections)++;
         if (options.json) {

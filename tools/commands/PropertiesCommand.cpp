@@ -14,6 +14,7 @@ namespace earshot {
 namespace tool {
 
 using ::android::hardware::soundtrigger::V2_0::ISoundTriggerHw;
+using ::android::hardware::soundtrigger::V2_0::RecognitionMode;
 
 namespace {
 
@@ -27,15 +28,15 @@ std::string uuidText(const ::android::hardware::audio::common::V2_0::Uuid& uuid)
 
 std::string modesText(uint32_t modes) {
     std::string text;
-    auto add = [&](uint32_t bit, const char* name) {
-        if ((modes & bit) == 0) return;
+    auto add = [&](RecognitionMode mode, const char* name) {
+        if ((modes & static_cast<uint32_t>(mode)) == 0) return;
         if (!text.empty()) text += " ";
         text += name;
     };
-    add(1, "voice_trigger");
-    add(2, "user_identification");
-    add(4, "user_authentication");
-    add(8, "generic_trigger");
+    add(RecognitionMode::VOICE_TRIGGER, "voice_trigger");
+    add(RecognitionMode::USER_IDENTIFICATION, "user_identification");
+    add(RecognitionMode::USER_AUTHENTICATION, "user_authentication");
+    add(RecognitionMode::GENERIC_TRIGGER, "generic_trigger");
     return text.empty() ? "none" : text;
 }
 

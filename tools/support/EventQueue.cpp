@@ -6,6 +6,8 @@ namespace earshot {
 namespace tool {
 
 using ::android::hardware::Void;
+using ::android::hardware::soundtrigger::V2_0::SoundModelType;
+using RecognitionStatus = ISoundTriggerHwCallback::RecognitionStatus;
 
 namespace {
 
@@ -76,12 +78,12 @@ bool EventQueue::pop(std::chrono::milliseconds timeout, ReceivedEvent* event) {
 }
 
 std::string statusName(uint32_t status) {
-    switch (status) {
-        case 0:
+    switch (static_cast<RecognitionStatus>(status)) {
+        case RecognitionStatus::SUCCESS:
             return "SUCCESS";
-        case 1:
+        case RecognitionStatus::ABORT:
             return "ABORT";
-        case 2:
+        case RecognitionStatus::FAILURE:
             return "FAILURE";
         default:
             return std::to_string(status);
@@ -89,10 +91,10 @@ std::string statusName(uint32_t status) {
 }
 
 std::string typeName(int32_t type) {
-    switch (type) {
-        case 0:
+    switch (static_cast<SoundModelType>(type)) {
+        case SoundModelType::KEYPHRASE:
             return "KEYPHRASE";
-        case 1:
+        case SoundModelType::GENERIC:
             return "GENERIC";
         default:
             return std::to_string(type);

@@ -34,6 +34,11 @@ struct ReceivedEvent {
 
     enum class Kind { kRecognition, kPhraseRecognition, kModel };
 
+    // Whether this is a recognition event with that status (a model event never is).
+    bool hasStatus(ISoundTriggerHwCallback::RecognitionStatus recognitionStatus) const {
+        return kind != Kind::kModel && status == static_cast<uint32_t>(recognitionStatus);
+    }
+
     Kind kind = Kind::kRecognition;
     double seconds = 0.0;  // Since the queue was made.
     int32_t model = 0;

@@ -19,8 +19,9 @@ using ::android::hardware::soundtrigger::V2_0::SoundModelHandle;
 
 namespace {
 
-constexpr uint32_t kRecognitionSuccess = 0;
-constexpr uint32_t kRecognitionAbort = 1;
+using RecognitionStatus =
+    ::android::hardware::soundtrigger::V2_0::ISoundTriggerHwCallback::RecognitionStatus;
+
 constexpr int32_t kCallbackCookie = 1;
 
 sigset_t interruptSignals() {
@@ -98,9 +99,9 @@ ListenResult listen(SoundTriggerHalImpl& service, const ModelRequest& request,
         if (!queue->pop(std::chrono::milliseconds(50), &event)) continue;
         onEvent(event);
         if (event.kind == ReceivedEvent::Kind::kModel) continue;
-        if (event.status != kRecognitionSuccess) {
+        if (!event.hasStatus(RecognitionStatus::SUCCESS)) {
             // ABORT: the input ended; FAILURE: the device gave up. Either way recognition is over.
-            result.inputEnded = event.status == kRecognitionAbort;
+            result.inputEnded = event.hasStatus(RecognitionStatus::ABORT);
             result.recognitionFailed = !result.inputEnded;
             running = false;
             break;
