@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/support/BundledData.h"
 #include "tools/support/Enroll.h"
 
 namespace earshot {
@@ -111,17 +112,6 @@ reference::ReferenceModel silentModel(bool phrase) {
     return model;
 }
 
-std::vector<std::string> enrollSamples(const std::string& dataDir) {
-    std::vector<std::string> samples;
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(dataDir) / "enroll", error)) {
-        if (entry.path().extension() == ".wav") samples.push_back(entry.path().string());
-    }
-    std::sort(samples.begin(), samples.end());
-    return samples;
-}
-
 reference::ReferenceModel enrolledOrSilent(const std::vector<std::string>& samples, bool phrase) {
     std::vector<tool::PhraseArgument> phrases;
     if (phrase) {
@@ -174,7 +164,7 @@ const ModelBlock* CheckModels::any() const {
 }
 
 CheckModels builtinModels(const std::string& dataDir) {
-    std::vector<std::string> samples = enrollSamples(dataDir);
+    std::vector<std::string> samples = tool::bundledEnrollSamples(dataDir);
     CheckModels models;
     models.phrase = blockOf(enrolledOrSilent(samples, true), "the built-in key-phrase model");
     models.generic = blockOf(enrolledOrSilent(samples, false), "the built-in generic model");

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include "tools/check/CheckTable.h"
 #include "tools/check/ChildRunner.h"
 #include "tools/check/Report.h"
+#include "tools/support/BundledData.h"
 #include "tools/support/Paths.h"
 
 namespace earshot {
@@ -94,7 +94,7 @@ int run(const Options& options, const CommandContext& command) {
     }
     // The reference device listens to the bundled recording, as fast as it can be read, unless
     // the caller chose otherwise.
-    const std::string recording = (std::filesystem::path(dataDir) / "stream.wav").string();
+    const std::string recording = bundledStream(dataDir);
     setenv(kInputVariable, recording.c_str(), 0);
     setenv(kPaceVariable, "fast", 0);
 

@@ -6,7 +6,6 @@
 
 #include <EventData.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <memory>
 
 #include "tools/commands/Entries.h"
+#include "tools/support/BundledData.h"
 #include "tools/support/Enroll.h"
 #include "tools/support/EventFormat.h"
 #include "tools/support/Listener.h"
@@ -70,7 +70,7 @@ bool isDemoTruth(const nlohmann::json& json) {
 }
 
 bool loadDemoData(const std::string& dir, DemoData* data, std::string* error) {
-    std::ifstream in(fs::path(dir) / "stream.json");
+    std::ifstream in(bundledStreamTruth(dir));
     if (!in) {
         *error = "no stream.json in " + dir + " (use --data DIR)";
         return false;
@@ -84,12 +84,8 @@ bool loadDemoData(const std::string& dir, DemoData* data, std::string* error) {
     for (const auto& o : json["occurrences"]) {
         data->occurrences.push_back({o["start_ms"].get<uint32_t>(), o["end_ms"].get<uint32_t>()});
     }
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(fs::path(dir) / "enroll", ec)) {
-        if (entry.path().extension() == ".wav") data->samples.push_back(entry.path().string());
-    }
-    std::sort(data->samples.begin(), data->samples.end());
-    data->stream = (fs::path(dir) / "stream.wav").string();
+    data->samples = bundledEnrollSamples(dir);
+    data->stream = bundledStream(dir);
     if (data->samples.empty() || !fs::exists(data->stream)) {
         *error = "the recordings are missing from " + dir;
         return false;
