@@ -8,6 +8,8 @@
 #include <SoundTriggerHalImpl.h>
 #include <log/log.h>
 
+#include <ModelFormat.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -86,7 +88,8 @@ tool::ModelRequest enroll() {
     reference::ReferenceModel model;
     std::string error;
     tool::ModelRequest request;
-    if (!tool::enrollModel(samples, {{1, "hey earshot", "en", {}}}, 55, &model, &error) ||
+    if (!tool::enrollModel(samples, {{1, "hey earshot", "en", {}}}, reference::kDefaultConfidence,
+                           &model, &error) ||
         !tool::makeModelRequest(reference::encodeModel(model), &request, &error)) {
         std::fprintf(stderr, "cannot enroll: %s\n", error.c_str());
         std::exit(1);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <EventData.h>
+#include <ModelFormat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -118,7 +119,7 @@ int run(const Options& options, const CommandContext& context) {
     }
     PhraseArgument phrase{1, data.phrase, "en", {1}};
     reference::ReferenceModel model;
-    if (!enrollModel(data.samples, {phrase}, 55, &model, &error)) {
+    if (!enrollModel(data.samples, {phrase}, reference::kDefaultConfidence, &model, &error)) {
         return context.fail(error);
     }
     ModelRequest request;
