@@ -15,6 +15,7 @@
 #include "tools/support/Listener.h"
 #include "tools/support/ModelSource.h"
 #include "tools/support/OptionChecks.h"
+#include "tools/support/Plural.h"
 #include "tools/support/Service.h"
 #include "tools/support/Status.h"
 #include "tools/support/UsageErrors.h"
@@ -48,9 +49,8 @@ void printSummary(const Options& options, const ListenResult& result, uint64_t d
         return;
     }
     if (result.failedStatus != 0) return;
-    std::cout << result.detections << (result.detections == 1 ? " detection" : " detections")
-              << ", " << endReason(result) << ", " << dropped
-              << (dropped == 1 ? " frame" : " frames") << " dropped\n";
+    std::cout << counted(static_cast<size_t>(result.detections), "detection") << ", "
+              << endReason(result) << ", " << counted(dropped, "frame") << " dropped\n";
 }
 
 int run(const Options& options, const CommandContext& context) {

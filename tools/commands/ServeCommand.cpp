@@ -13,6 +13,7 @@
 #include "tools/serve/Server.h"
 #include "tools/serve/Uri.h"
 #include "tools/support/OptionChecks.h"
+#include "tools/support/Plural.h"
 #include "tools/support/Service.h"
 #include "tools/support/Status.h"
 
@@ -77,8 +78,7 @@ int run(const Options& options, const CommandContext& context) {
     }
     // Standard output may be the protocol's channel, so this goes to standard error.
     std::cerr << context.prefix() << "listening on " << server.boundUri() << " with "
-              << catalogue.models().size()
-              << (catalogue.models().size() == 1 ? " model" : " models") << std::endl;
+              << counted(catalogue.models().size(), "model") << std::endl;
     server.run();
     std::cerr << context.prefix() << "stopped" << std::endl;
     return kExitSuccess;
