@@ -34,6 +34,11 @@ namespace {
 // How far a detected match may lie outside the phrase's true span and still count.
 constexpr uint32_t kToleranceMs = 300;
 
+// The bundled phrase's id, locale and only user in the model demo enrolls.
+constexpr uint32_t kPhraseId = 1;
+constexpr char kLocale[] = "en";
+constexpr uint32_t kUser = 1;
+
 struct Options {
     std::string dataDir;  // Empty for the bundled recordings' own folder.
     bool json = false;
@@ -110,24 +115,74 @@ bool judge(const ReceivedEvent& event, std::vector<Occurrence>* occurrences) {
     return false;
 }
 
+// The bundled phrase as a model request: one phrase, one user, at the default level.
+bool enrollPhrase(const DemoData& data, ModelRequest* request, std::string* error) {
+    const PhraseArgument phrase{kPhraseId, data.phrase, kLocale, {kUser}};
+    reference::ReferenceModel model;
+    return enrollModel(data.samples, {phrase}, reference::kDefaultConfidence, &model, error) &&
+           makeModelRequest(reference::encodeModel(model), request, error);
+}
+
+// Makes the reference device listen to the stream, in real time or as fast as it can.
+void chooseStream(const std::string& stream, bool realtime) {
+    setenv("EARSHOT_REFERENCE_INPUT", stream.c_str(), 1);
+    setenv("EARSHOT_REFERENCE_PACE", realtime ? "realtime" : "fast", 1);
+}
+
+struct Tally {
+    int trueDetections = 0;
+    int falseDetections = 0;
+};
+
+// Judges a detection against the occurrences, counts it and prints the event with its verdict.
+void showEvent(const ReceivedEvent& event, bool json, std::vector<Occurrence>* occurrences,
+               Tally* tally) {
+    const bool detection = event.hasStatus(RecognitionStatus::SUCCESS);
+    const bool isTrue = detection && judge(event, occurrences);
+    if (detection) (isTrue ? tally->trueDetections : tally->falseDetections)++;
+    if (json) {
+        nlohmann::json line = eventJson(event);
+        if (detection) line["verdict"] = isTrue ? "true" : "false";
+        std::cout << line.dump() << std::endl;
+        return;
+    }
+    std::cout << formatEventLine(event)
+              << (detection ? (isTrue ? "  [true detection]" : "  [FALSE detection]") : "")
+              << std::endl;
+}
+
+// Prints the verdict of the whole demo; true when it passed.
+bool printSummary(bool json, const DemoData& data, const Tally& tally, const ListenResult& result) {
+    const int expected = static_cast<int>(data.occurrences.size());
+    const bool ok =
+        tally.trueDetections == expected && tally.falseDetections == 0 && result.inputEnded;
+    if (json) {
+        nlohmann::json summary = {{"kind", "summary"},
+                                  {"phrase", data.phrase},
+                                  {"expected", expected},
+                                  {"true_detections", tally.trueDetections},
+                                  {"false_detections", tally.falseDetections},
+                                  {"input_ended", result.inputEnded},
+                                  {"ok", ok}};
+        std::cout << summary.dump() << std::endl;
+        return ok;
+    }
+    std::cout << "demo " << (ok ? "passed" : "FAILED") << ": " << tally.trueDetections << " of "
+              << counted(static_cast<size_t>(expected), "phrase") << " detected, "
+              << counted(static_cast<size_t>(tally.falseDetections), "false detection")
+              << ", input " << (result.inputEnded ? "ended" : "did not end") << "\n";
+    return ok;
+}
+
 int run(const Options& options, const CommandContext& context) {
     const std::string dir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     DemoData data;
-    std::string error;
-    if (!loadDemoData(dir, &data, &error)) {
-        return context.fail(error);
-    }
-    PhraseArgument phrase{1, data.phrase, "en", {1}};
-    reference::ReferenceModel model;
-    if (!enrollModel(data.samples, {phrase}, reference::kDefaultConfidence, &model, &error)) {
-        return context.fail(error);
-    }
     ModelRequest request;
-    if (!makeModelRequest(reference::encodeModel(model), &request, &error)) {
+    std::string error;
+    if (!loadDemoData(dir, &data, &error) || !enrollPhrase(data, &request, &error)) {
         return context.fail(error);
     }
-    setenv("EARSHOT_REFERENCE_INPUT", data.stream.c_str(), 1);
-    setenv("EARSHOT_REFERENCE_PACE", options.realtime ? "realtime" : "fast", 1);
+    chooseStream(data.stream, options.realtime);
     if (!options.json) {
         std::cout << "enrolled \"" << data.phrase << "\" from "
                   << counted(data.samples.size(), "recording") << "; listening to " << data.stream
@@ -136,48 +191,18 @@ int run(const Options& options, const CommandContext& context) {
 
     blockInterruptSignals();
     BoundService bound;
-    if (!makeService(context.modulePath, &bound, &error)) {
-        return context.fail(error);
-    }
-    SoundTriggerHalImpl* service = bound.service.get();
+    if (!makeService(context.modulePath, &bound, &error)) return context.fail(error);
     ListenOptions listenOptions;
     listenOptions.restart = true;
-    int trueDetections = 0, falseDetections = 0;
-    ListenResult result = listen(*service, request, listenOptions, [&](const ReceivedEvent& e) {
-        bool detection = e.hasStatus(RecognitionStatus::SUCCESS);
-        bool isTrue = detection && judge(e, &data.occurrences);
-        if (detection) (isTrue ? trueDetections : falseDetections)++;
-        if (options.json) {
-            nlohmann::json json = eventJson(e);
-            if (detection) json["verdict"] = isTrue ? "true" : "false";
-            std::cout << json.dump() << std::endl;
-        } else {
-            std::cout << formatEventLine(e)
-                      << (detection ? (isTrue ? "  [true detection]" : "  [FALSE detection]") : "")
-                      << std::endl;
-        }
-    });
+    Tally tally;
+    const ListenResult result =
+        listen(*bound.service.get(), request, listenOptions, [&](const ReceivedEvent& event) {
+            showEvent(event, options.json, &data.occurrences, &tally);
+        });
     if (result.failedStatus != 0) {
         return context.fail(result.failedCall + " failed: " + describeStatus(result.failedStatus));
     }
-    int expected = static_cast<int>(data.occurrences.size());
-    bool ok = trueDetections == expected && falseDetections == 0 && result.inputEnded;
-    if (options.json) {
-        nlohmann::json summary = {{"kind", "summary"},
-                                  {"phrase", data.phrase},
-                                  {"expected", expected},
-                                  {"true_detections", trueDetections},
-                                  {"false_detections", falseDetections},
-                                  {"input_ended", result.inputEnded},
-                                  {"ok", ok}};
-        std::cout << summary.dump() << std::endl;
-    } else {
-        std::cout << "demo " << (ok ? "passed" : "FAILED") << ": " << trueDetections << " of "
-                  << counted(static_cast<size_t>(expected), "phrase") << " detected, "
-                  << counted(static_cast<size_t>(falseDetections), "false detection") << ", input "
-                  << (result.inputEnded ? "ended" : "did not end") << "\n";
-    }
-    return ok ? kExitSuccess : kExitFailure;
+    return printSummary(options.json, data, tally, result) ? kExitSuccess : kExitFailure;
 }
 
 CommandRun declare(CLI::App* command) {

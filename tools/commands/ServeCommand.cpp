@@ -29,59 +29,72 @@ struct Options {
     std::optional<uint32_t> confidence;
 };
 
-int run(const Options& options, const CommandContext& context) {
-    serve::ListenUri uri;
+// The models the options name, in *catalogue. Returns kExitSuccess, or the exit code once
+// what is wrong is said.
+int collectModels(const Options& options, const CommandContext& context,
+                  serve::ModelCatalogue* catalogue) {
     std::string error;
-    if (!serve::parseUri(options.uri, &uri, &error)) {
-        return context.fail(error, kExitUsage);
-    }
-    serve::ModelCatalogue catalogue;
     for (const std::string& file : options.models) {
-        if (!catalogue.addFile(file, &error)) {
-            return context.fail(error);
-        }
+        if (!catalogue->addFile(file, &error)) return context.fail(error);
     }
     if (!options.modelDir.empty()) {
         std::vector<std::string> skipped;
-        bool ok = catalogue.addDirectory(options.modelDir, &skipped, &error);
-        for (const std::string& why : skipped)
+        const bool ok = catalogue->addDirectory(options.modelDir, &skipped, &error);
+        for (const std::string& why : skipped) {
             std::cerr << context.prefix() << "skipped " << why << "\n";
-        if (!ok) {
-            return context.fail(error);
         }
+        if (!ok) return context.fail(error);
     }
-    if (catalogue.models().empty()) {
+    if (catalogue->models().empty()) {
         return context.fail("no model given (--model FILE... or --model-dir DIR)", kExitUsage);
     }
+    return kExitSuccess;
+}
 
+// Prepares the process for serving and binds the service, checking that the device answers.
+// Returns kExitSuccess, or the exit code once what is wrong is said.
+int bindService(const CommandContext& context, BoundService* bound) {
     // A client that goes away while its answer is written must not end the server.
     signal(SIGPIPE, SIG_IGN);
     // The server hands the device a chunk only once it has taken the last, so a client streaming
     // faster than real time is slowed down; the reference device is to wait for detection rather
     // than drop audio, which it does for live input. The caller's choice wins.
     setenv("EARSHOT_REFERENCE_PACE", "fast", 0);
-    BoundService bound;
-    if (!makeService(context.modulePath, &bound, &error)) {
-        return context.fail(error);
-    }
-    SoundTriggerHalImpl* service = bound.service.get();
+    std::string error;
+    if (!makeService(context.modulePath, bound, &error)) return context.fail(error);
     int32_t status = -1;
-    service->getProperties([&](int32_t s, const ISoundTriggerHw::Properties&) { status = s; });
-    if (status != 0) {
-        return context.fail("getProperties failed: " + describeStatus(status));
-    }
+    bound->service->getProperties(
+        [&](int32_t s, const ISoundTriggerHw::Properties&) { status = s; });
+    if (status != 0) return context.fail("getProperties failed: " + describeStatus(status));
+    return kExitSuccess;
+}
+
+// Serves the catalogue at uri until the server is stopped.
+int serveModels(SoundTriggerHalImpl& service, const serve::ModelCatalogue& catalogue,
+                const serve::ListenUri& uri, const Options& options,
+                const CommandContext& context) {
     serve::ServeSettings settings;
     settings.confidence = options.confidence;
-    serve::Server server(*service, catalogue, settings);
-    if (!server.listen(uri, &error)) {
-        return context.fail(error);
-    }
+    serve::Server server(service, catalogue, settings);
+    std::string error;
+    if (!server.listen(uri, &error)) return context.fail(error);
     // Standard output may be the protocol's channel, so this goes to standard error.
     std::cerr << context.prefix() << "listening on " << server.boundUri() << " with "
               << counted(catalogue.models().size(), "model") << std::endl;
     server.run();
     std::cerr << context.prefix() << "stopped" << std::endl;
     return kExitSuccess;
+}
+
+int run(const Options& options, const CommandContext& context) {
+    serve::ListenUri uri;
+    std::string error;
+    if (!serve::parseUri(options.uri, &uri, &error)) return context.fail(error, kExitUsage);
+    serve::ModelCatalogue catalogue;
+    if (int code = collectModels(options, context, &catalogue); code != kExitSuccess) return code;
+    BoundService bound;
+    if (int code = bindService(context, &bound); code != kExitSuccess) return code;
+    return serveModels(*bound.service.get(), catalogue, uri, options, context);
 }
 
 CommandRun declare(CLI::App* command) {

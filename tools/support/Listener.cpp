@@ -58,64 +58,102 @@ const char* endReason(const ListenResult& result) {
     return "recognised";
 }
 
-ListenResult listen(SoundTriggerHalImpl& service, const ModelRequest& request,
-                    const ListenOptions& options,
-                    const std::function<void(const ReceivedEvent&)>& onEvent) {
-    ListenResult result;
-    auto fail = [&result](const char* call, int32_t status) {
-        if (result.failedStatus == 0 && status != 0) {
-            result.failedStatus = status;
-            result.failedCall = call;
-        }
-    };
+namespace {
 
-    sp<EventQueue> queue = new EventQueue();
-    SoundModelHandle handle = 0;
-    int32_t loadStatus = loadModel(service, request, queue, kCallbackCookie, &handle);
-    if (loadStatus != 0) {
-        fail(request.isPhrase ? "loadPhraseSoundModel" : "loadSoundModel", loadStatus);
-        return result;
+using OnEvent = std::function<void(const ReceivedEvent&)>;
+using RecognitionConfig = ISoundTriggerHw::RecognitionConfig;
+
+// How long one wait for an event lasts before the interrupt and the time limit are looked at.
+constexpr std::chrono::milliseconds kPollInterval(50);
+
+// Keeps the first failed call in *result.
+void noteFailure(const char* call, int32_t status, ListenResult* result) {
+    if (result->failedStatus == 0 && status != 0) {
+        result->failedStatus = status;
+        result->failedCall = call;
     }
+}
 
-    const ISoundTriggerHw::RecognitionConfig config =
-        makeRecognitionConfig(request, options.confidence);
-    int32_t status = service.startRecognition(handle, config);
-    fail("startRecognition", status);
-    bool running = status == 0;
-    if (running && options.onStarted) options.onStarted(handle);
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(options.forSeconds));
-    while (running) {
-        if (takePendingInterrupt()) {
-            result.interrupted = true;
-            break;
-        }
-        if (options.forSeconds > 0 && std::chrono::steady_clock::now() >= deadline) {
-            result.timedOut = true;
-            break;
-        }
+bool startRecognition(SoundTriggerHalImpl& service, SoundModelHandle handle,
+                      const RecognitionConfig& config, ListenResult* result) {
+    const int32_t status = service.startRecognition(handle, config);
+    noteFailure("startRecognition", status, result);
+    return status == 0;
+}
+
+std::chrono::steady_clock::time_point deadlineAfter(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(seconds));
+}
+
+// Whether the process was interrupted or the time limit passed, noted in *result.
+bool stopRequested(const ListenOptions& options, std::chrono::steady_clock::time_point deadline,
+                   ListenResult* result) {
+    if (takePendingInterrupt()) {
+        result->interrupted = true;
+        return true;
+    }
+    if (options.forSeconds > 0 && std::chrono::steady_clock::now() >= deadline) {
+        result->timedOut = true;
+        return true;
+    }
+    return false;
+}
+
+enum class NextStep { kWait, kRestart, kStop };
+
+// What an event means for the listen: counts a detection, or notes why recognition is over.
+NextStep afterEvent(const ReceivedEvent& event, bool restart, ListenResult* result) {
+    if (event.kind == ReceivedEvent::Kind::kModel) return NextStep::kWait;
+    if (!event.hasStatus(RecognitionStatus::SUCCESS)) {
+        // ABORT: the input ended; FAILURE: the device gave up. Either way recognition is over.
+        result->inputEnded = event.hasStatus(RecognitionStatus::ABORT);
+        result->recognitionFailed = !result->inputEnded;
+        return NextStep::kStop;
+    }
+    ++result->detections;
+    return restart ? NextStep::kRestart : NextStep::kStop;
+}
+
+// Runs recognition on the loaded model, handing each event on, until it is over.
+void recognise(SoundTriggerHalImpl& service, SoundModelHandle handle,
+               const RecognitionConfig& config, EventQueue& queue, const ListenOptions& options,
+               const OnEvent& onEvent, ListenResult* result) {
+    if (!startRecognition(service, handle, config, result)) return;
+    if (options.onStarted) options.onStarted(handle);
+    const auto deadline = deadlineAfter(options.forSeconds);
+    while (!stopRequested(options, deadline, result)) {
         ReceivedEvent event;
-        if (!queue->pop(std::chrono::milliseconds(50), &event)) continue;
+        if (!queue.pop(kPollInterval, &event)) continue;
         onEvent(event);
-        if (event.kind == ReceivedEvent::Kind::kModel) continue;
-        if (!event.hasStatus(RecognitionStatus::SUCCESS)) {
-            // ABORT: the input ended; FAILURE: the device gave up. Either way recognition is over.
-            result.inputEnded = event.hasStatus(RecognitionStatus::ABORT);
-            result.recognitionFailed = !result.inputEnded;
-            running = false;
-            break;
-        }
-        ++result.detections;
-        if (!options.restart) break;
+        const NextStep next = afterEvent(event, options.restart, result);
+        if (next == NextStep::kStop) return;
         // The device stopped this model's recognition with the event; the main thread starts it
         // again, never the callback.
-        status = service.startRecognition(handle, config);
-        fail("startRecognition", status);
-        running = status == 0;
+        if (next == NextStep::kRestart && !startRecognition(service, handle, config, result)) {
+            return;
+        }
     }
+}
+
+}  // namespace
+
+ListenResult listen(SoundTriggerHalImpl& service, const ModelRequest& request,
+                    const ListenOptions& options, const OnEvent& onEvent) {
+    ListenResult result;
+    sp<EventQueue> queue = new EventQueue();
+    SoundModelHandle handle = 0;
+    const int32_t loadStatus = loadModel(service, request, queue, kCallbackCookie, &handle);
+    if (loadStatus != 0) {
+        noteFailure(request.isPhrase ? "loadPhraseSoundModel" : "loadSoundModel", loadStatus,
+                    &result);
+        return result;
+    }
+    const RecognitionConfig config = makeRecognitionConfig(request, options.confidence);
+    recognise(service, handle, config, *queue, options, onEvent, &result);
     service.stopRecognition(handle);
-    fail("unloadSoundModel", service.unloadSoundModel(handle));
+    noteFailure("unloadSoundModel", service.unloadSoundModel(handle), &result);
     // Events that arrived before the unload are still shown.
     ReceivedEvent late;
     while (queue->pop(std::chrono::milliseconds(0), &late)) onEvent(late);
