@@ -7,10 +7,10 @@
 #include <memory>
 #include <sstream>
 
-#include "tools/Commands.h"
 #include "tools/check/CheckTable.h"
 #include "tools/check/ChildRunner.h"
 #include "tools/check/Report.h"
+#include "tools/commands/Entries.h"
 #include "tools/support/BundledData.h"
 #include "tools/support/Paths.h"
 
