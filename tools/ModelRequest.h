@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PhraseArgument.h"
+#include "tools/ModelFile.h"
 
 namespace earshot {
 namespace tool {
@@ -30,9 +31,6 @@ struct ModelRequest {
     ISoundTriggerHw::PhraseSoundModel phraseModel;  // Used whole when isPhrase.
     ISoundTriggerHw::SoundModel soundModel;         // Used when not.
 };
-
-// Reads the regular file at path. False with *error naming the file and the reason otherwise.
-bool readModelFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
 // Builds the load request for a reference model's bytes. False with *error when they are not
 // one.

@@ -5,13 +5,11 @@
 #include <ModelFormat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tools/Enroll.h"
+#include "tools/ModelFile.h"
 
 namespace earshot {
 namespace check {
@@ -182,25 +180,18 @@ CheckModels builtinModels(const std::string& dataDir) {
 }
 
 bool readModelArgument(const std::string& path, ModelBlock* block, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read model file " + path + ": " + std::strerror(errno);
+    std::vector<uint8_t> bytes;
+    if (!tool::readModelFile(path, &bytes, error)) return false;
+    if (!tool::hasReferenceSignature(bytes))
+        return readRawBlock(path, std::move(bytes), block, error);
+    reference::ReferenceModel model;
+    std::string why;
+    if (!reference::decodeModel(bytes.data(), bytes.size(), &model, &why)) {
+        *error = path + " is not a valid reference model: " + why;
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (bytes.size() >= sizeof reference::kModelMagic &&
-        std::memcmp(bytes.data(), reference::kModelMagic, sizeof reference::kModelMagic) == 0) {
-        reference::ReferenceModel model;
-        std::string why;
-        if (!reference::decodeModel(bytes.data(), bytes.size(), &model, &why)) {
-            *error = path + " is not a valid reference model: " + why;
-            return false;
-        }
-        *block = blockOf(model, path);
-        return true;
-    }
-    return readRawBlock(path, std::move(bytes), block, error);
+    *block = blockOf(model, path);
+    return true;
 }
 
 std::vector<uint8_t> recognitionConfigBlock() {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/ModelFile.h"
+
 namespace earshot {
 namespace serve {
 
