@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "tools/Status.h"
+
 namespace earshot {
 namespace check {
 
@@ -18,11 +20,6 @@ constexpr auto kLoadSettle = std::chrono::milliseconds(100);
 constexpr uint32_t kMaxEventBytes = 1u << 20;
 
 }  // namespace
-
-std::string statusText(int status) {
-    if (status >= 0) return std::to_string(status);
-    return std::to_string(status) + " (" + std::strerror(-status) + ")";
-}
 
 DeviceSession& DeviceSession::create(CallTracker* tracker, BlockLender::Mode mode) {
     return *new DeviceSession(tracker, mode);
@@ -42,7 +39,7 @@ int DeviceSession::bindModule() {
 int DeviceSession::open(std::string* why) {
     int status = bindModule();
     if (status != 0) {
-        *why = "the loader found no usable module: " + statusText(status);
+        *why = "the loader found no usable module: " + tool::describeDeviceStatus(status);
         return status;
     }
     if (mModule->methods == nullptr || mModule->methods->open == nullptr) {
@@ -55,7 +52,7 @@ int DeviceSession::open(std::string* why) {
         status = mModule->methods->open(mModule, SOUND_TRIGGER_HARDWARE_INTERFACE, &device);
     }
     if (status != 0) {
-        *why = "open returned " + statusText(status);
+        *why = "open returned " + tool::describeDeviceStatus(status);
         return status;
     }
     if (device == nullptr) {

@@ -32,9 +32,6 @@ namespace check {
 
 class DeviceSession;
 
-// A device result for a report: "-22 (Invalid argument)", or the number when not negative.
-std::string statusText(int status);
-
 // kNeverLoaded: the load failed, or the handle is one the device never gave.
 enum class Phase : int { kLoading, kLoaded, kUnloading, kUnloaded, kNeverLoaded };
 
