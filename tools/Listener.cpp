@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Service.h"
+#include "tools/InterruptSignals.h"
 
 namespace earshot {
 namespace tool {
@@ -22,14 +23,6 @@ namespace {
 constexpr uint32_t kRecognitionSuccess = 0;
 constexpr uint32_t kRecognitionAbort = 1;
 constexpr int32_t kCallbackCookie = 1;
-
-sigset_t interruptSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    return signals;
-}
 
 // Takes a pending SIGINT or SIGTERM, without waiting.
 bool takePendingInterrupt() {

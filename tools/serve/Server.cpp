@@ -8,7 +8,7 @@
 
 #include <asio/post.hpp>
 
-#include <csignal>
+#include "tools/InterruptSignals.h"
 
 namespace earshot {
 namespace serve {
@@ -106,8 +106,7 @@ std::string Server::boundUri() const { return formatUri(mUri); }
 
 void Server::run() {
     std::error_code ec;
-    mSignals.add(SIGINT, ec);
-    mSignals.add(SIGTERM, ec);
+    for (int signal : tool::kInterruptSignals) mSignals.add(signal, ec);
     mSignals.async_wait([this](const std::error_code& error, int signal) {
         if (error) return;
         ALOGI("signal %d: stopping", signal);
