@@ -10,6 +10,7 @@
 
 #include "tools/Enroll.h"
 #include "tools/ModelFile.h"
+#include "tools/Plural.h"
 
 namespace earshot {
 namespace check {
@@ -140,7 +141,7 @@ bool readRawBlock(const std::string& path, std::vector<uint8_t> bytes, ModelBloc
     struct sound_trigger_sound_model common;
     if (bytes.size() < sizeof common) {
         *error = path + " is neither a reference model nor a legacy sound model block (" +
-                 std::to_string(bytes.size()) + " bytes is shorter than the record)";
+                 tool::counted(bytes.size(), "byte") + " is shorter than the record)";
         return false;
     }
     std::memcpy(&common, bytes.data(), sizeof common);
@@ -154,7 +155,7 @@ bool readRawBlock(const std::string& path, std::vector<uint8_t> bytes, ModelBloc
         *error = path + " is neither a reference model nor a legacy sound model block (type " +
                  std::to_string(type) + ", data_offset " + std::to_string(common.data_offset) +
                  ", data_size " + std::to_string(common.data_size) + " do not describe its " +
-                 std::to_string(bytes.size()) + " bytes)";
+                 tool::counted(bytes.size(), "byte") + ")";
         return false;
     }
     block->bytes = std::move(bytes);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "tools/Plural.h"
+
 namespace earshot {
 namespace serve {
 
@@ -106,7 +108,7 @@ std::optional<MessageReader::Result> MessageReader::readHeader(ReadError* error)
             mBuffer.clear();
             mStart = 0;
             *error = {"bad-header", "header line is longer than " +
-                                        std::to_string(mLimits.maxHeaderBytes) + " bytes"};
+                                        tool::counted(mLimits.maxHeaderBytes, "byte")};
             return Result::kFatal;
         }
         size_t length = static_cast<size_t>(static_cast<const uint8_t*>(newline) - begin);
@@ -142,12 +144,13 @@ std::optional<MessageReader::Result> MessageReader::readHeader(ReadError* error)
             bool dataTooLarge = dataLength > mLimits.maxDataBytes;
             mSkipLeft = dataLength + payloadLength;
             mState = State::kSkip;
-            *error = {"too-large", typeName + ": " + (dataTooLarge ? "data" : "payload") + " of " +
-                                       std::to_string(dataTooLarge ? dataLength : payloadLength) +
-                                       " bytes is larger than the limit of " +
-                                       std::to_string(dataTooLarge ? mLimits.maxDataBytes
-                                                                   : mLimits.maxPayloadBytes) +
-                                       " bytes"};
+            *error = {
+                "too-large",
+                typeName + ": " + (dataTooLarge ? "data" : "payload") + " of " +
+                    tool::counted(dataTooLarge ? dataLength : payloadLength, "byte") +
+                    " is larger than the limit of " +
+                    tool::counted(dataTooLarge ? mLimits.maxDataBytes : mLimits.maxPayloadBytes,
+                                  "byte")};
             return Result::kError;
         }
         mPending = Message();

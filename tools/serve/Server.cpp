@@ -9,6 +9,7 @@
 #include <asio/post.hpp>
 
 #include "tools/InterruptSignals.h"
+#include "tools/Plural.h"
 
 namespace earshot {
 namespace serve {
@@ -163,9 +164,10 @@ void Server::add(std::unique_ptr<Channel> channel, const std::string& name) {
     if (mConnections.size() > mSettings.maxConnections) {
         Message busy;
         busy.type = "error";
-        busy.data = {{"text", "the server serves " + std::to_string(mSettings.maxConnections) +
-                                  " clients at most; try again later"},
-                     {"code", "busy"}};
+        busy.data = {
+            {"text", "the server serves " + tool::counted(mSettings.maxConnections, "client") +
+                         " at most; try again later"},
+            {"code", "busy"}};
         connection->closeAfter(busy);
         return;
     }
