@@ -113,25 +113,11 @@ int DeviceSession::unload(ModelWatch* watch, Call call) {
 }
 
 int DeviceSession::start(ModelWatch* watch, Call call) {
-    if (mDevice->start_recognition == nullptr) return -ENOSYS;
-    void* block = mLender.lend(mConfig, "recognition configuration block", "start_recognition");
-    if (block == nullptr) return -ENOMEM;
-    int status;
-    {
-        CallScope scope(mTracker, call);
-        status = mDevice->start_recognition(
-            mDevice, watch->handle.load(),
-            static_cast<const struct sound_trigger_recognition_config*>(block), onRecognitionEvent,
-            watch);
-    }
-    mLender.giveBack(block);
-    return status;
+    return startRecognition(watch->handle.load(), watch, call);
 }
 
 int DeviceSession::stop(ModelWatch* watch, Call call) {
-    if (mDevice->stop_recognition == nullptr) return -ENOSYS;
-    CallScope scope(mTracker, call);
-    return mDevice->stop_recognition(mDevice, watch->handle.load());
+    return stopRecognition(watch->handle.load(), call);
 }
 
 int DeviceSession::unloadHandle(sound_model_handle_t handle) {
@@ -141,15 +127,23 @@ int DeviceSession::unloadHandle(sound_model_handle_t handle) {
 }
 
 int DeviceSession::startHandle(sound_model_handle_t handle) {
-    if (mDevice->start_recognition == nullptr) return -ENOSYS;
     // An unknown handle's callbacks would reach this watch; none may come.
     ModelWatch* watch = newWatch(false);
     watch->phase.store(Phase::kNeverLoaded);
+    return startRecognition(handle, watch, Call::kStart);
+}
+
+int DeviceSession::stopHandle(sound_model_handle_t handle) {
+    return stopRecognition(handle, Call::kStop);
+}
+
+int DeviceSession::startRecognition(sound_model_handle_t handle, ModelWatch* watch, Call call) {
+    if (mDevice->start_recognition == nullptr) return -ENOSYS;
     void* block = mLender.lend(mConfig, "recognition configuration block", "start_recognition");
     if (block == nullptr) return -ENOMEM;
     int status;
     {
-        CallScope scope(mTracker, Call::kStart);
+        CallScope scope(mTracker, call);
         status = mDevice->start_recognition(
             mDevice, handle, static_cast<const struct sound_trigger_recognition_config*>(block),
             onRecognitionEvent, watch);
@@ -158,9 +152,9 @@ int DeviceSession::startHandle(sound_model_handle_t handle) {
     return status;
 }
 
-int DeviceSession::stopHandle(sound_model_handle_t handle) {
+int DeviceSession::stopRecognition(sound_model_handle_t handle, Call call) {
     if (mDevice->stop_recognition == nullptr) return -ENOSYS;
-    CallScope scope(mTracker, Call::kStop);
+    CallScope scope(mTracker, call);
     return mDevice->stop_recognition(mDevice, handle);
 }
 
