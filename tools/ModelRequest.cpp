@@ -71,6 +71,14 @@ bool makeModelRequest(const std::vector<uint8_t>& bytes, ModelRequest* request,
     return true;
 }
 
+bool readModelRequest(const std::string& path, ModelRequest* request, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!readModelFile(path, &bytes, error)) return false;
+    if (makeModelRequest(bytes, request, error)) return true;
+    *error = path + ": " + *error;
+    return false;
+}
+
 bool makeVendorModelRequest(const std::vector<uint8_t>& bytes, SoundModelType type,
                             const std::vector<PhraseArgument>& phrases, ModelRequest* request,
                             std::string* error) {

@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/ModelFile.h"
-
 namespace earshot {
 namespace serve {
 
@@ -14,12 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool readModel(const std::string& path, CatalogueModel* model, std::string* error) {
-    std::vector<uint8_t> bytes;
-    if (!tool::readModelFile(path, &bytes, error)) return false;
-    if (!tool::makeModelRequest(bytes, &model->request, error)) {
-        *error = path + ": " + *error;
-        return false;
-    }
+    if (!tool::readModelRequest(path, &model->request, error)) return false;
     model->name = fs::path(path).stem().string();
     model->path = path;
     for (const auto& t : model->request.model.templates) {
