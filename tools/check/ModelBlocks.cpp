@@ -135,13 +135,17 @@ reference::ReferenceModel enrolledOrSilent(const std::vector<std::string>& sampl
     return silentModel(phrase);
 }
 
+std::string notABlock(const std::string& path, const std::string& why) {
+    return path + " is neither a reference model nor a legacy sound model block (" + why + ")";
+}
+
 // A raw legacy block: the record's own offsets must describe the file.
 bool readRawBlock(const std::string& path, std::vector<uint8_t> bytes, ModelBlock* block,
                   std::string* error) {
     struct sound_trigger_sound_model common;
     if (bytes.size() < sizeof common) {
-        *error = path + " is neither a reference model nor a legacy sound model block (" +
-                 tool::counted(bytes.size(), "byte") + " is shorter than the record)";
+        *error =
+            notABlock(path, tool::counted(bytes.size(), "byte") + " is shorter than the record");
         return false;
     }
     std::memcpy(&common, bytes.data(), sizeof common);
@@ -152,10 +156,10 @@ bool readRawBlock(const std::string& path, std::vector<uint8_t> bytes, ModelBloc
                                   : sizeof(struct sound_trigger_sound_model);
     const uint64_t end = uint64_t{common.data_offset} + common.data_size;
     if (bytes.size() < recordSize || common.data_offset < recordSize || end != bytes.size()) {
-        *error = path + " is neither a reference model nor a legacy sound model block (type " +
-                 std::to_string(type) + ", data_offset " + std::to_string(common.data_offset) +
-                 ", data_size " + std::to_string(common.data_size) + " do not describe its " +
-                 tool::counted(bytes.size(), "byte") + ")";
+        *error = notABlock(path, "type " + std::to_string(type) + ", data_offset " +
+                                     std::to_string(common.data_offset) + ", data_size " +
+                                     std::to_string(common.data_size) + " do not describe its " +
+                                     tool::counted(bytes.size(), "byte"));
         return false;
     }
     block->bytes = std::move(bytes);

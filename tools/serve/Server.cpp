@@ -27,6 +27,10 @@ bool socketAnswers(asio::io_context& io, const std::string& path) {
     return !ec;
 }
 
+std::string cannotListen(const ListenUri& uri, const std::string& why) {
+    return "cannot listen on " + formatUri(uri) + ": " + why;
+}
+
 }  // namespace
 
 Server::Server(SoundTriggerHalImpl& service, const ModelCatalogue& catalogue,
@@ -47,7 +51,7 @@ bool Server::listen(const ListenUri& uri, std::string* error) {
     mUri = uri;
     std::error_code ec;
     auto failed = [&](const char* what) {
-        *error = "cannot listen on " + formatUri(uri) + ": " + what + ": " + ec.message();
+        *error = cannotListen(uri, std::string(what) + ": " + ec.message());
         return false;
     };
     switch (uri.kind) {
@@ -70,13 +74,11 @@ bool Server::listen(const ListenUri& uri, std::string* error) {
             if (::lstat(uri.path.c_str(), &info) == 0) {
                 // A socket file left by a server that is gone is replaced; nothing else is.
                 if (!S_ISSOCK(info.st_mode)) {
-                    *error = "cannot listen on " + formatUri(uri) + ": " + uri.path +
-                             " exists and is not a socket";
+                    *error = cannotListen(uri, uri.path + " exists and is not a socket");
                     return false;
                 }
                 if (socketAnswers(mIo, uri.path)) {
-                    *error =
-                        "cannot listen on " + formatUri(uri) + ": another server listens there";
+                    *error = cannotListen(uri, "another server listens there");
                     return false;
                 }
                 ::unlink(uri.path.c_str());
