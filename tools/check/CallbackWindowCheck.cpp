@@ -22,7 +22,8 @@ Verdict checkCallbacksWindow(const CheckContext& context) {
     if (status != 0) {
         session.unload(watch);
         session.close();
-        return fail("start_recognition", "0 for a loaded model", "returned " + statusText(status));
+        return fail("start_recognition", "0 for a loaded model",
+                    "returned " + tool::describeDeviceStatus(status));
     }
     // A recognition ends with its event: start it again after each one until the input ends
     // (an ABORT or FAILURE) or the time is up.

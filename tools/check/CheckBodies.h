@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/support/Status.h"
 #include "tools/check/CheckTable.h"
 #include "tools/check/DeviceSession.h"
 

@@ -23,7 +23,7 @@ ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
     int status = session->load(model, watch);
     if (status == 0) return watch;
     *verdict = skip("the module refused " + model.source + " (load_sound_model returned " +
-                    statusText(status) + "): pass one it accepts with --model");
+                    tool::describeDeviceStatus(status) + "): pass one it accepts with --model");
     return nullptr;
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "tools/support/Status.h"
+
 namespace earshot {
 namespace check {
 
@@ -18,11 +20,6 @@ constexpr auto kLoadSettle = std::chrono::milliseconds(100);
 constexpr uint32_t kMaxEventBytes = 1u << 20;
 
 }  // namespace
-
-std::string statusText(int status) {
-    if (status >= 0) return std::to_string(status);
-    return std::to_string(status) + " (" + std::strerror(-status) + ")";
-}
 
 DeviceSession& DeviceSession::create(CallTracker* tracker, BlockLender::Mode mode) {
     return *new DeviceSession(tracker, mode);
@@ -42,7 +39,7 @@ int DeviceSession::bindModule() {
 int DeviceSession::open(std::string* why) {
     int status = bindModule();
     if (status != 0) {
-        *why = "the loader found no usable module: " + statusText(status);
+        *why = "the loader found no usable module: " + tool::describeDeviceStatus(status);
         return status;
     }
     if (mModule->methods == nullptr || mModule->methods->open == nullptr) {
@@ -55,7 +52,7 @@ int DeviceSession::open(std::string* why) {
         status = mModule->methods->open(mModule, SOUND_TRIGGER_HARDWARE_INTERFACE, &device);
     }
     if (status != 0) {
-        *why = "open returned " + statusText(status);
+        *why = "open returned " + tool::describeDeviceStatus(status);
         return status;
     }
     if (device == nullptr) {
@@ -116,25 +113,11 @@ int DeviceSession::unload(ModelWatch* watch, Call call) {
 }
 
 int DeviceSession::start(ModelWatch* watch, Call call) {
-    if (mDevice->start_recognition == nullptr) return -ENOSYS;
-    void* block = mLender.lend(mConfig, "recognition configuration block", "start_recognition");
-    if (block == nullptr) return -ENOMEM;
-    int status;
-    {
-        CallScope scope(mTracker, call);
-        status = mDevice->start_recognition(
-            mDevice, watch->handle.load(),
-            static_cast<const struct sound_trigger_recognition_config*>(block), onRecognitionEvent,
-            watch);
-    }
-    mLender.giveBack(block);
-    return status;
+    return startRecognition(watch->handle.load(), watch, call);
 }
 
 int DeviceSession::stop(ModelWatch* watch, Call call) {
-    if (mDevice->stop_recognition == nullptr) return -ENOSYS;
-    CallScope scope(mTracker, call);
-    return mDevice->stop_recognition(mDevice, watch->handle.load());
+    return stopRecognition(watch->handle.load(), call);
 }
 
 int DeviceSession::unloadHandle(sound_model_handle_t handle) {
@@ -144,15 +127,23 @@ int DeviceSession::unloadHandle(sound_model_handle_t handle) {
 }
 
 int DeviceSession::startHandle(sound_model_handle_t handle) {
-    if (mDevice->start_recognition == nullptr) return -ENOSYS;
     // An unknown handle's callbacks would reach this watch; none may come.
     ModelWatch* watch = newWatch(false);
     watch->phase.store(Phase::kNeverLoaded);
+    return startRecognition(handle, watch, Call::kStart);
+}
+
+int DeviceSession::stopHandle(sound_model_handle_t handle) {
+    return stopRecognition(handle, Call::kStop);
+}
+
+int DeviceSession::startRecognition(sound_model_handle_t handle, ModelWatch* watch, Call call) {
+    if (mDevice->start_recognition == nullptr) return -ENOSYS;
     void* block = mLender.lend(mConfig, "recognition configuration block", "start_recognition");
     if (block == nullptr) return -ENOMEM;
     int status;
     {
-        CallScope scope(mTracker, Call::kStart);
+        CallScope scope(mTracker, call);
         status = mDevice->start_recognition(
             mDevice, handle, static_cast<const struct sound_trigger_recognition_config*>(block),
             onRecognitionEvent, watch);
@@ -161,9 +152,9 @@ int DeviceSession::startHandle(sound_model_handle_t handle) {
     return status;
 }
 
-int DeviceSession::stopHandle(sound_model_handle_t handle) {
+int DeviceSession::stopRecognition(sound_model_handle_t handle, Call call) {
     if (mDevice->stop_recognition == nullptr) return -ENOSYS;
-    CallScope scope(mTracker, Call::kStop);
+    CallScope scope(mTracker, call);
     return mDevice->stop_recognition(mDevice, handle);
 }
 

@@ -32,9 +32,6 @@ namespace check {
 
 class DeviceSession;
 
-// A device result for a report: "-22 (Invalid argument)", or the number when not negative.
-std::string statusText(int status);
-
 // kNeverLoaded: the load failed, or the handle is one the device never gave.
 enum class Phase : int { kLoading, kLoaded, kUnloading, kUnloaded, kNeverLoaded };
 
@@ -103,6 +100,9 @@ class DeviceSession {
         ViolationKind kind;
         std::string text;
     };
+    // start_recognition and stop_recognition on handle, tracked as call; watch is the cookie.
+    int startRecognition(sound_model_handle_t handle, ModelWatch* watch, Call call);
+    int stopRecognition(sound_model_handle_t handle, Call call);
     void record(ViolationKind kind, std::string text) EXCLUDES(mLock);
     // Checks the callback's timing against the watch's window; kind is "model" or "recognition".
     void checkWindow(ModelWatch* watch, const char* kind);

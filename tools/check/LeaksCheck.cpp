@@ -51,8 +51,9 @@ Verdict checkLeaks(const CheckContext& context) {
     int status = 0;
     if (!cycles(&session, model, watch, kWarmUpCycles, &status)) {
         session.close();
-        return fail("load_sound_model", "0 for every load of a model that loaded before",
-                    "returned " + statusText(status) + " during the warm-up cycles");
+        return fail(
+            "load_sound_model", "0 for every load of a model that loaded before",
+            "returned " + tool::describeDeviceStatus(status) + " during the warm-up cycles");
     }
     const double before = heapInUse();
     bool ok = cycles(&session, model, watch, kCycles, &status);
@@ -60,7 +61,7 @@ Verdict checkLeaks(const CheckContext& context) {
     session.close();
     if (!ok) {
         return fail("load_sound_model", "0 for every load of a model that loaded before",
-                    "returned " + statusText(status) + " during the cycles");
+                    "returned " + tool::describeDeviceStatus(status) + " during the cycles");
     }
     const double perCycle = (after - before) / kCycles;
     if (perCycle > kMaxGrowthPerCycle) {

@@ -31,7 +31,7 @@ Verdict checkUnknownHandle(DeviceSession* session, sound_model_handle_t handle) 
             return fail(probe.call,
                         "a negative error number for handle " + std::to_string(handle) +
                             ", which the device never gave",
-                        "returned " + statusText(probe.status));
+                        "returned " + tool::describeDeviceStatus(probe.status));
         }
     }
     return pass();
@@ -49,7 +49,7 @@ Verdict checkLoad(const CheckContext& context, const std::optional<ModelBlock>& 
     int status = session.load(*model, second);
     if (status != 0) {
         verdict = fail("load_sound_model", "0 for a second load of " + model->source,
-                       "returned " + statusText(status));
+                       "returned " + tool::describeDeviceStatus(status));
     } else if (first->handle.load() == second->handle.load()) {
         verdict = fail("load_sound_model", "two loads to get different handles",
                        "gave handle " + std::to_string(first->handle.load()) + " twice");
@@ -59,7 +59,7 @@ Verdict checkLoad(const CheckContext& context, const std::optional<ModelBlock>& 
         status = session.unload(watch);
         if (status != 0 && !verdict) {
             verdict = fail("unload_sound_model", "0 for a loaded model",
-                           "returned " + statusText(status));
+                           "returned " + tool::describeDeviceStatus(status));
         }
     }
     if (!verdict) {

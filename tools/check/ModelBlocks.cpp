@@ -5,14 +5,13 @@
 #include <ModelFormat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tools/support/BundledData.h"
 #include "tools/support/Enroll.h"
+#include "tools/support/ModelFile.h"
+#include "tools/support/Plural.h"
 
 namespace earshot {
 namespace check {
@@ -126,13 +125,17 @@ reference::ReferenceModel enrolledOrSilent(const std::vector<std::string>& sampl
     return silentModel(phrase);
 }
 
+std::string notABlock(const std::string& path, const std::string& why) {
+    return path + " is neither a reference model nor a legacy sound model block (" + why + ")";
+}
+
 // A raw legacy block: the record's own offsets must describe the file.
 bool readRawBlock(const std::string& path, std::vector<uint8_t> bytes, ModelBlock* block,
                   std::string* error) {
     struct sound_trigger_sound_model common;
     if (bytes.size() < sizeof common) {
-        *error = path + " is neither a reference model nor a legacy sound model block (" +
-                 std::to_string(bytes.size()) + " bytes is shorter than the record)";
+        *error =
+            notABlock(path, tool::counted(bytes.size(), "byte") + " is shorter than the record");
         return false;
     }
     std::memcpy(&common, bytes.data(), sizeof common);
@@ -143,10 +146,10 @@ bool readRawBlock(const std::string& path, std::vector<uint8_t> bytes, ModelBloc
                                   : sizeof(struct sound_trigger_sound_model);
     const uint64_t end = uint64_t{common.data_offset} + common.data_size;
     if (bytes.size() < recordSize || common.data_offset < recordSize || end != bytes.size()) {
-        *error = path + " is neither a reference model nor a legacy sound model block (type " +
-                 std::to_string(type) + ", data_offset " + std::to_string(common.data_offset) +
-                 ", data_size " + std::to_string(common.data_size) + " do not describe its " +
-                 std::to_string(bytes.size()) + " bytes)";
+        *error = notABlock(path, "type " + std::to_string(type) + ", data_offset " +
+                                     std::to_string(common.data_offset) + ", data_size " +
+                                     std::to_string(common.data_size) + " do not describe its " +
+                                     tool::counted(bytes.size(), "byte"));
         return false;
     }
     block->bytes = std::move(bytes);
@@ -172,25 +175,18 @@ CheckModels builtinModels(const std::string& dataDir) {
 }
 
 bool readModelArgument(const std::string& path, ModelBlock* block, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read model file " + path + ": " + std::strerror(errno);
+    std::vector<uint8_t> bytes;
+    if (!tool::readModelFile(path, &bytes, error)) return false;
+    if (!tool::hasReferenceSignature(bytes))
+        return readRawBlock(path, std::move(bytes), block, error);
+    reference::ReferenceModel model;
+    std::string why;
+    if (!reference::decodeModel(bytes.data(), bytes.size(), &model, &why)) {
+        *error = path + " is not a valid reference model: " + why;
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (bytes.size() >= sizeof reference::kModelMagic &&
-        std::memcmp(bytes.data(), reference::kModelMagic, sizeof reference::kModelMagic) == 0) {
-        reference::ReferenceModel model;
-        std::string why;
-        if (!reference::decodeModel(bytes.data(), bytes.size(), &model, &why)) {
-            *error = path + " is not a valid reference model: " + why;
-            return false;
-        }
-        *block = blockOf(model, path);
-        return true;
-    }
-    return readRawBlock(path, std::move(bytes), block, error);
+    *block = blockOf(model, path);
+    return true;
 }
 
 std::vector<uint8_t> recognitionConfigBlock() {

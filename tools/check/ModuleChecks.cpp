@@ -25,7 +25,7 @@ Verdict checkModuleRecord(const CheckContext& context) {
         return fail("hw_get_module_by_class",
                     "a module of class \"sound_trigger\", instance "
                     "\"primary\" (EARSHOT_MODULE_PATH, --module-path)",
-                    "could not be found or loaded: " + statusText(status));
+                    "could not be found or loaded: " + tool::describeDeviceStatus(status));
     }
     const struct hw_module_t* module = session.module();
     if (module->tag != HARDWARE_MODULE_TAG) {

@@ -60,7 +60,8 @@ Verdict checkProperties(const CheckContext& context) {
     std::memcpy(&copy, record, sizeof copy);
     lender.giveBack(record);
     if (status != 0) {
-        return fail("get_properties", "0 on a zeroed record", "returned " + statusText(status));
+        return fail("get_properties", "0 on a zeroed record",
+                    "returned " + tool::describeDeviceStatus(status));
     }
     Verdict verdict = judge(copy);
     // A module that keeps the record's address and touches it later faults here.

@@ -36,7 +36,8 @@ Verdict checkRecognitionControl(const CheckContext& context) {
                 break;
         }
         if (step.mustSucceed && status != 0 && !verdict) {
-            verdict = fail(callLabel(step.call), "0", "returned " + statusText(status));
+            verdict =
+                fail(callLabel(step.call), "0", "returned " + tool::describeDeviceStatus(status));
         }
     }
     settle(kSettleMs);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "tools/support/Plural.h"
+
 namespace earshot {
 namespace serve {
 
@@ -30,6 +32,55 @@ bool readLength(const json& header, const char* key, uint64_t* length) {
     if (!it->is_number_unsigned()) return false;
     *length = it->get<uint64_t>();
     return true;
+}
+
+// What a header line says.
+struct Header {
+    std::string type;
+    json data = json::object();
+    uint64_t dataLength = 0;
+    uint64_t payloadLength = 0;
+};
+
+// Reads line's fields into *header. False with *error when line is not a header.
+bool parseHeader(const std::string& line, Header* header, ReadError* error) {
+    json value = json::parse(line, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+        *error = {"bad-header", "header line is not a JSON object"};
+        return false;
+    }
+    auto type = value.find("type");
+    if (type == value.end() || !type->is_string() || type->get<std::string>().empty()) {
+        *error = {"bad-header", "header has no type"};
+        return false;
+    }
+    header->type = type->get<std::string>();
+    auto data = value.find("data");
+    if (data != value.end() && !data->is_null() && !data->is_object()) {
+        *error = {"bad-header", header->type + ": header data is not a JSON object"};
+        return false;
+    }
+    if (!readLength(value, "data_length", &header->dataLength) ||
+        !readLength(value, "payload_length", &header->payloadLength)) {
+        *error = {"bad-header",
+                  header->type + ": data_length and payload_length must be byte counts"};
+        return false;
+    }
+    if (data != value.end() && data->is_object()) header->data = std::move(*data);
+    return true;
+}
+
+// The error for a header whose data or payload is larger than the limits allow; none when
+// both fit.
+std::optional<ReadError> sizeError(const Header& header, const ReaderLimits& limits) {
+    const bool dataTooLarge = header.dataLength > limits.maxDataBytes;
+    if (!dataTooLarge && header.payloadLength <= limits.maxPayloadBytes) return std::nullopt;
+    const char* part = dataTooLarge ? "data" : "payload";
+    const uint64_t length = dataTooLarge ? header.dataLength : header.payloadLength;
+    const size_t limit = dataTooLarge ? limits.maxDataBytes : limits.maxPayloadBytes;
+    return ReadError{"too-large",
+                     header.type + ": " + part + " of " + tool::counted(length, "byte") +
+                         " is larger than the limit of " + tool::counted(limit, "byte")};
 }
 
 }  // namespace
@@ -93,7 +144,7 @@ MessageReader::Result MessageReader::next(Message* message, ReadError* error) {
     }
 }
 
-std::optional<MessageReader::Result> MessageReader::readHeader(ReadError* error) {
+std::optional<MessageReader::Result> MessageReader::takeLine(std::string* line, ReadError* error) {
     while (true) {
         const uint8_t* begin = mBuffer.data() + mStart;
         size_t available = buffered();
@@ -106,58 +157,35 @@ std::optional<MessageReader::Result> MessageReader::readHeader(ReadError* error)
             mBuffer.clear();
             mStart = 0;
             *error = {"bad-header", "header line is longer than " +
-                                        std::to_string(mLimits.maxHeaderBytes) + " bytes"};
+                                        tool::counted(mLimits.maxHeaderBytes, "byte")};
             return Result::kFatal;
         }
         size_t length = static_cast<size_t>(static_cast<const uint8_t*>(newline) - begin);
-        std::string line(reinterpret_cast<const char*>(begin), length);
+        line->assign(reinterpret_cast<const char*>(begin), length);
         consume(length + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-
-        json header = json::parse(line, nullptr, false);
-        if (header.is_discarded() || !header.is_object()) {
-            *error = {"bad-header", "header line is not a JSON object"};
-            return Result::kError;
-        }
-        auto type = header.find("type");
-        if (type == header.end() || !type->is_string() || type->get<std::string>().empty()) {
-            *error = {"bad-header", "header has no type"};
-            return Result::kError;
-        }
-        std::string typeName = type->get<std::string>();
-        auto data = header.find("data");
-        if (data != header.end() && !data->is_null() && !data->is_object()) {
-            *error = {"bad-header", typeName + ": header data is not a JSON object"};
-            return Result::kError;
-        }
-        uint64_t dataLength = 0, payloadLength = 0;
-        if (!readLength(header, "data_length", &dataLength) ||
-            !readLength(header, "payload_length", &payloadLength)) {
-            *error = {"bad-header",
-                      typeName + ": data_length and payload_length must be byte counts"};
-            return Result::kError;
-        }
-        if (dataLength > mLimits.maxDataBytes || payloadLength > mLimits.maxPayloadBytes) {
-            bool dataTooLarge = dataLength > mLimits.maxDataBytes;
-            mSkipLeft = dataLength + payloadLength;
-            mState = State::kSkip;
-            *error = {"too-large", typeName + ": " + (dataTooLarge ? "data" : "payload") + " of " +
-                                       std::to_string(dataTooLarge ? dataLength : payloadLength) +
-                                       " bytes is larger than the limit of " +
-                                       std::to_string(dataTooLarge ? mLimits.maxDataBytes
-                                                                   : mLimits.maxPayloadBytes) +
-                                       " bytes"};
-            return Result::kError;
-        }
-        mPending = Message();
-        mPending.type = std::move(typeName);
-        if (data != header.end() && data->is_object()) mPending.data = std::move(*data);
-        mDataLength = static_cast<size_t>(dataLength);
-        mPayloadLength = static_cast<size_t>(payloadLength);
-        mState = State::kBody;
-        return std::nullopt;
+        if (!line->empty() && line->back() == '\r') line->pop_back();
+        if (line->find_first_not_of(" \t") != std::string::npos) return std::nullopt;
     }
+}
+
+std::optional<MessageReader::Result> MessageReader::readHeader(ReadError* error) {
+    std::string line;
+    if (std::optional<Result> waiting = takeLine(&line, error)) return waiting;
+    Header header;
+    if (!parseHeader(line, &header, error)) return Result::kError;
+    if (std::optional<ReadError> tooLarge = sizeError(header, mLimits)) {
+        mSkipLeft = header.dataLength + header.payloadLength;
+        mState = State::kSkip;
+        *error = std::move(*tooLarge);
+        return Result::kError;
+    }
+    mPending = Message();
+    mPending.type = std::move(header.type);
+    mPending.data = std::move(header.data);
+    mDataLength = static_cast<size_t>(header.dataLength);
+    mPayloadLength = static_cast<size_t>(header.payloadLength);
+    mState = State::kBody;
+    return std::nullopt;
 }
 
 MessageReader::Result MessageReader::readBody(Message* message, ReadError* error) {

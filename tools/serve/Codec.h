@@ -68,6 +68,9 @@ class MessageReader {
   private:
     enum class State { kHeader, kBody, kSkip, kBroken };
 
+    // Takes the next header line that is not blank into *line; nothing once it has. kNeedMore
+    // while the line is incomplete, kFatal when it is longer than the limit.
+    std::optional<Result> takeLine(std::string* line, ReadError* error);
     // Reads a header line; nothing when one was accepted and its body is to be read next.
     std::optional<Result> readHeader(ReadError* error);
     Result readBody(Message* message, ReadError* error);

@@ -6,6 +6,7 @@
 
 #include <asio/post.hpp>
 
+#include "tools/support/Plural.h"
 #include "tools/serve/Info.h"
 
 namespace earshot {
@@ -24,7 +25,7 @@ Message makeMessage(const char* type, json data = json::object()) {
 
 std::string formatText(const AudioFormat& format) {
     return std::to_string(format.rate) + " Hz, " + std::to_string(format.width) +
-           "-byte samples, " + std::to_string(format.channels) + " channel(s)";
+           "-byte samples, " + tool::counted(format.channels, "channel");
 }
 
 }  // namespace

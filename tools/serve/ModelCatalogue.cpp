@@ -12,12 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool readModel(const std::string& path, CatalogueModel* model, std::string* error) {
-    std::vector<uint8_t> bytes;
-    if (!tool::readModelFile(path, &bytes, error)) return false;
-    if (!tool::makeModelRequest(bytes, &model->request, error)) {
-        *error = path + ": " + *error;
-        return false;
-    }
+    if (!tool::readModelRequest(path, &model->request, error)) return false;
     model->name = fs::path(path).stem().string();
     model->path = path;
     for (const auto& t : model->request.model.templates) {
@@ -36,13 +31,7 @@ bool readModel(const std::string& path, CatalogueModel* model, std::string* erro
 bool ModelCatalogue::addFile(const std::string& path, std::string* error) {
     CatalogueModel model;
     if (!readModel(path, &model, error)) return false;
-    if (const CatalogueModel* other = find(model.name)) {
-        *error =
-            "models " + other->path + " and " + path + " are both named \"" + model.name + "\"";
-        return false;
-    }
-    mModels.push_back(std::move(model));
-    return true;
+    return add(std::move(model), error);
 }
 
 bool ModelCatalogue::addDirectory(const std::string& dir, std::vector<std::string>* skipped,
@@ -66,17 +55,22 @@ bool ModelCatalogue::addDirectory(const std::string& dir, std::vector<std::strin
             skipped->push_back(why);
             continue;
         }
-        if (const CatalogueModel* other = find(model.name)) {
-            *error =
-                "models " + other->path + " and " + file + " are both named \"" + model.name + "\"";
-            return false;
-        }
-        mModels.push_back(std::move(model));
+        if (!add(std::move(model), error)) return false;
     }
     if (mModels.size() == before) {
         *error = "no model file in " + dir;
         return false;
     }
+    return true;
+}
+
+bool ModelCatalogue::add(CatalogueModel model, std::string* error) {
+    if (const CatalogueModel* other = find(model.name)) {
+        *error = "models " + other->path + " and " + model.path + " are both named \"" +
+                 model.name + "\"";
+        return false;
+    }
+    mModels.push_back(std::move(model));
     return true;
 }
 

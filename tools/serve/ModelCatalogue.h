@@ -41,6 +41,9 @@ class ModelCatalogue {
     const CatalogueModel* find(const std::string& name) const;
 
   private:
+    // Adds model unless another has its name already; false with *error naming both files then.
+    bool add(CatalogueModel model, std::string* error);
+
     std::vector<CatalogueModel> mModels;
 };
 

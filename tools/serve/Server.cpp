@@ -8,7 +8,8 @@
 
 #include <asio/post.hpp>
 
-#include <csignal>
+#include "tools/support/InterruptSignals.h"
+#include "tools/support/Plural.h"
 
 namespace earshot {
 namespace serve {
@@ -24,6 +25,10 @@ bool socketAnswers(asio::io_context& io, const std::string& path) {
     std::error_code ec;
     probe.connect(UnixSocket::endpoint(path), ec);
     return !ec;
+}
+
+std::string cannotListen(const ListenUri& uri, const std::string& why) {
+    return "cannot listen on " + formatUri(uri) + ": " + why;
 }
 
 }  // namespace
@@ -46,7 +51,7 @@ bool Server::listen(const ListenUri& uri, std::string* error) {
     mUri = uri;
     std::error_code ec;
     auto failed = [&](const char* what) {
-        *error = "cannot listen on " + formatUri(uri) + ": " + what + ": " + ec.message();
+        *error = cannotListen(uri, std::string(what) + ": " + ec.message());
         return false;
     };
     switch (uri.kind) {
@@ -69,13 +74,11 @@ bool Server::listen(const ListenUri& uri, std::string* error) {
             if (::lstat(uri.path.c_str(), &info) == 0) {
                 // A socket file left by a server that is gone is replaced; nothing else is.
                 if (!S_ISSOCK(info.st_mode)) {
-                    *error = "cannot listen on " + formatUri(uri) + ": " + uri.path +
-                             " exists and is not a socket";
+                    *error = cannotListen(uri, uri.path + " exists and is not a socket");
                     return false;
                 }
                 if (socketAnswers(mIo, uri.path)) {
-                    *error =
-                        "cannot listen on " + formatUri(uri) + ": another server listens there";
+                    *error = cannotListen(uri, "another server listens there");
                     return false;
                 }
                 ::unlink(uri.path.c_str());
@@ -106,8 +109,7 @@ std::string Server::boundUri() const { return formatUri(mUri); }
 
 void Server::run() {
     std::error_code ec;
-    mSignals.add(SIGINT, ec);
-    mSignals.add(SIGTERM, ec);
+    for (int signal : tool::kInterruptSignals) mSignals.add(signal, ec);
     mSignals.async_wait([this](const std::error_code& error, int signal) {
         if (error) return;
         ALOGI("signal %d: stopping", signal);
@@ -164,9 +166,10 @@ void Server::add(std::unique_ptr<Channel> channel, const std::string& name) {
     if (mConnections.size() > mSettings.maxConnections) {
         Message busy;
         busy.type = "error";
-        busy.data = {{"text", "the server serves " + std::to_string(mSettings.maxConnections) +
-                                  " clients at most; try again later"},
-                     {"code", "busy"}};
+        busy.data = {
+            {"text", "the server serves " + tool::counted(mSettings.maxConnections, "client") +
+                         " at most; try again later"},
+            {"code", "busy"}};
         connection->closeAfter(busy);
         return;
     }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tools/support/InterruptSignals.h"
+
 namespace earshot {
 namespace tool {
 
@@ -87,11 +89,10 @@ void syncFolder(const fs::path& folder) {
     close(fd);
 }
 
-sigset_t interruptSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+// The interrupt signals, and SIGHUP too: a closed terminal would otherwise end the process
+// with the temporary file left behind.
+sigset_t heldSignals() {
+    sigset_t signals = interruptSignals();
     sigaddset(&signals, SIGHUP);
     return signals;
 }
@@ -100,8 +101,10 @@ bool interruptPending() {
     sigset_t pending;
     sigemptyset(&pending);
     if (sigpending(&pending) != 0) return false;
-    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
-           sigismember(&pending, SIGHUP) == 1;
+    const sigset_t held = heldSignals();
+    sigset_t heldAndPending;
+    sigandset(&heldAndPending, &pending, &held);
+    return !sigisemptyset(&heldAndPending);
 }
 
 // Writes, syncs and renames the temporary file at temp, open as fd, and closes fd. False with
@@ -137,7 +140,7 @@ bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std
         (folder / ("." + targetPath.filename().string().substr(0, kTempStemBytes) + ".XXXXXX"))
             .string();
 
-    const sigset_t signals = interruptSignals();
+    const sigset_t signals = heldSignals();
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &signals, &previous);
     int fd = mkostemp(temp.data(), O_CLOEXEC);

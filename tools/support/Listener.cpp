@@ -8,6 +8,7 @@
 #include <chrono>
 #include <vector>
 
+#include "tools/support/InterruptSignals.h"
 #include "tools/support/Service.h"
 
 namespace earshot {
@@ -23,14 +24,6 @@ using RecognitionStatus =
     ::android::hardware::soundtrigger::V2_0::ISoundTriggerHwCallback::RecognitionStatus;
 
 constexpr int32_t kCallbackCookie = 1;
-
-sigset_t interruptSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    return signals;
-}
 
 // Takes a pending SIGINT or SIGTERM, without waiting.
 bool takePendingInterrupt() {

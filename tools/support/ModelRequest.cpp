@@ -1,16 +1,10 @@
 #include "tools/support/ModelRequest.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <hardware/sound_trigger.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <functional>
-#include <iterator>
+
+#include "tools/support/ModelFile.h"
 
 namespace earshot {
 namespace tool {
@@ -22,8 +16,6 @@ using ::android::hardware::soundtrigger::V2_0::PhraseRecognitionExtra;
 using ::android::hardware::soundtrigger::V2_0::SoundModelType;
 
 namespace {
-
-constexpr size_t kReadChunkBytes = 64 * 1024;
 
 // A uuid derived from the model's bytes, so that the same model always has the same one.
 Uuid uuidOf(const std::vector<uint8_t>& bytes, uint32_t salt) {
@@ -37,24 +29,6 @@ Uuid uuidOf(const std::vector<uint8_t>& bytes, uint32_t salt) {
     uuid.variantAndClockSeqHigh = static_cast<uint16_t>(0x8000 | (salt & 0x3fff));
     for (size_t i = 0; i < 6; ++i) uuid.node[i] = static_cast<uint8_t>(h >> (8 * i));
     return uuid;
-}
-
-bool readAll(int fd, std::vector<uint8_t>* bytes) {
-    bytes->clear();
-    uint8_t chunk[kReadChunkBytes];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        bytes->insert(bytes->end(), chunk, chunk + n);
-    }
-}
-
-bool startsWithMagic(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= sizeof reference::kModelMagic &&
-           std::equal(std::begin(reference::kModelMagic), std::end(reference::kModelMagic),
-                      bytes.begin());
 }
 
 // Fills the request from request->model's templates and the bytes, which become the data.
@@ -83,32 +57,9 @@ void fillRequest(const std::vector<uint8_t>& bytes, ModelRequest* request) {
 
 }  // namespace
 
-bool readModelFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = "cannot open model file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    // A device or pipe could hand out bytes without end.
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        *error = "cannot read model file " + path + ": not a regular file";
-        return false;
-    }
-    bool ok = readAll(fd, bytes);
-    int savedErrno = errno;
-    close(fd);
-    if (!ok) {
-        *error = "cannot read model file " + path + ": " + std::strerror(savedErrno);
-        return false;
-    }
-    return true;
-}
-
 bool makeModelRequest(const std::vector<uint8_t>& bytes, ModelRequest* request,
                       std::string* error) {
-    if (!startsWithMagic(bytes)) {
+    if (!hasReferenceSignature(bytes)) {
         *error =
             "not a reference model (for a device's own model data use --model-data and --kind)";
         return false;
@@ -120,6 +71,14 @@ bool makeModelRequest(const std::vector<uint8_t>& bytes, ModelRequest* request,
     }
     fillRequest(bytes, request);
     return true;
+}
+
+bool readModelRequest(const std::string& path, ModelRequest* request, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!readModelFile(path, &bytes, error)) return false;
+    if (makeModelRequest(bytes, request, error)) return true;
+    *error = path + ": " + *error;
+    return false;
 }
 
 bool makeVendorModelRequest(const std::vector<uint8_t>& bytes, SoundModelType type,

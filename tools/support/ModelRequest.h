@@ -31,12 +31,13 @@ struct ModelRequest {
     ISoundTriggerHw::SoundModel soundModel;         // Used when not.
 };
 
-// Reads the regular file at path. False with *error naming the file and the reason otherwise.
-bool readModelFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
-
 // Builds the load request for a reference model's bytes. False with *error when they are not
 // one.
 bool makeModelRequest(const std::vector<uint8_t>& bytes, ModelRequest* request, std::string* error);
+
+// Reads the reference model file at path (readModelFile's rules) and builds its load request.
+// False with *error, naming the file, when it cannot be read or is not a reference model.
+bool readModelRequest(const std::string& path, ModelRequest* request, std::string* error);
 
 // Builds the load request for a device's own model data, passed on as it is, as a model of
 // type with phrases. False with *error when a key-phrase model has no phrase or a generic one

@@ -25,17 +25,29 @@ const char* serviceMeaning(int32_t status) {
     }
 }
 
-bool isNegatedErrorNumber(int32_t status) {
-    return status < 0 && status != INT32_MIN && strerrorname_np(-status) != nullptr;
+// strerror's text for a negated error number, or null when status is none (INT32_MIN has no
+// negation).
+const char* errorNumberMeaning(int32_t status) {
+    if (status >= 0 || status == INT32_MIN || strerrorname_np(-status) == nullptr) return nullptr;
+    return std::strerror(-status);
+}
+
+std::string withMeaning(int32_t status, const char* meaning) {
+    if (meaning == nullptr) return "unknown error " + std::to_string(status);
+    return std::to_string(status) + " (" + meaning + ")";
 }
 
 }  // namespace
 
 std::string describeStatus(int32_t status) {
     const char* meaning = serviceMeaning(status);
-    if (meaning == nullptr && isNegatedErrorNumber(status)) meaning = std::strerror(-status);
-    if (meaning == nullptr) return "unknown error " + std::to_string(status);
-    return std::to_string(status) + " (" + meaning + ")";
+    if (meaning == nullptr) meaning = errorNumberMeaning(status);
+    return withMeaning(status, meaning);
+}
+
+std::string describeDeviceStatus(int32_t status) {
+    if (status >= 0) return std::to_string(status);
+    return withMeaning(status, errorNumberMeaning(status));
 }
 
 }  // namespace tool

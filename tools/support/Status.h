@@ -14,6 +14,12 @@ namespace tool {
 // the device's own and reads "unknown error <status>".
 std::string describeStatus(int32_t status);
 
+// "-22 (Invalid argument)": a device's (or the module loader's) own result, as the checker
+// reports it. Those are negated error numbers, named by strerror alone: the service's meanings
+// do not apply to them. 0 and positive values read as the number alone; INT32_MIN and a negative
+// value that names no error read "unknown error <status>".
+std::string describeDeviceStatus(int32_t status);
+
 }  // namespace tool
 }  // namespace earshot
 

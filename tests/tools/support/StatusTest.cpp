@@ -8,6 +8,7 @@
 
 namespace {
 
+using earshot::tool::describeDeviceStatus;
 using earshot::tool::describeStatus;
 
 TEST(DescribeStatus, NamesErrorNumbersAndShowsAnyOtherValueAsItIs) {
@@ -31,6 +32,25 @@ TEST(DescribeStatus, NamesErrorNumbersAndShowsAnyOtherValueAsItIs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         EXPECT_EQ(describeStatus(c.status), c.text);
+    }
+}
+
+TEST(DescribeDeviceStatus, NamesErrorNumbersByStrerrorAndShowsAnyOtherValueAsItIs) {
+    struct Case {
+        int32_t status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {-22, "-22 (Invalid argument)"},
+        {-19, "-19 (No such device)"},
+        {INT32_MIN, "unknown error -2147483648"},
+        {-4000, "unknown error -4000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(describeDeviceStatus(c.status), c.text);
     }
 }
 
