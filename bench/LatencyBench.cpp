@@ -9,10 +9,10 @@
 #include <hardware/sound_trigger.h>
 #include <log/log.h>
 
-#include <AudioFile.h>
-#include <Enrollment.h>
-#include <EventData.h>
-#include <ModelFormat.h>
+#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/detect/Enrollment.h"
+#include "modules/reference/format/EventData.h"
+#include "modules/reference/format/ModelFormat.h"
 
 #include <nlohmann/json.hpp>
 

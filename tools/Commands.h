@@ -3,7 +3,7 @@
 #ifndef EARSHOT_TOOLS_COMMANDS_H
 #define EARSHOT_TOOLS_COMMANDS_H
 
-#include <ModelFormat.h>
+#include "modules/reference/format/ModelFormat.h"
 
 #include <cstdint>
 #include <optional>

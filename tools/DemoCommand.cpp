@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <EventData.h>
+#include "modules/reference/format/EventData.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "EventFormat.h"
 
-#include <EventData.h>
+#include "modules/reference/format/EventData.h"
 
 #include <cstdio>
 

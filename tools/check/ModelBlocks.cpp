@@ -2,7 +2,7 @@
 
 #include <hardware/sound_trigger.h>
 
-#include <ModelFormat.h>
+#include "modules/reference/format/ModelFormat.h"
 
 #include <algorithm>
 #include <cerrno>
