@@ -10,6 +10,7 @@
 #include <log/log.h>
 
 #include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/detect/Enrollment.h"
 #include "modules/reference/format/EventData.h"
 #include "modules/reference/format/ModelFormat.h"

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/detect/Detector.h"
 #include "modules/reference/features/Features.h"
 #include "modules/reference/format/ModelFormat.h"

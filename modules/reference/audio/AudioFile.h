@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "modules/reference/audio/SampleRate.h"
+
 namespace earshot {
 namespace reference {
-
-// The rate every feature and position of the reference device is measured at.
-constexpr int kSampleRate = 16000;
 
 class AudioFileReader {
   public:

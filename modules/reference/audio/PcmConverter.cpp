@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 
 namespace earshot {
 namespace reference {

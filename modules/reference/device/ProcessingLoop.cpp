@@ -11,7 +11,7 @@
 #include <cinttypes>
 #include <set>
 
-#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/format/DropReport.h"
 
 namespace earshot {

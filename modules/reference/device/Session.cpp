@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 
 namespace earshot {
 namespace reference {

@@ -9,7 +9,7 @@
 #include <limits>
 #include <mutex>
 
-#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/features/NoiseSuppressor.h"
 #include "modules/reference/features/PhoneClassifier.h"
 

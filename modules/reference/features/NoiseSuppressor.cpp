@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 
 namespace earshot {
 namespace reference {

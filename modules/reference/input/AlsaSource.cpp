@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 
 namespace earshot {
 namespace reference {

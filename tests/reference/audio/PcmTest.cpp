@@ -1,4 +1,3 @@
-#include "modules/reference/audio/AudioFile.h"
 #include "modules/reference/audio/PcmConverter.h"
 #include "modules/reference/audio/PcmFormat.h"
 

@@ -3,7 +3,7 @@
 #ifndef EARSHOT_TESTS_REFERENCE_AUDIO_TONE_CHECK_H
 #define EARSHOT_TESTS_REFERENCE_AUDIO_TONE_CHECK_H
 
-#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 
 #include <gtest/gtest.h>
 

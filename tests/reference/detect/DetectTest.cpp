@@ -1,4 +1,4 @@
-#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/detect/Detector.h"
 #include "modules/reference/detect/Dtw.h"
 #include "modules/reference/detect/Enrollment.h"

@@ -1,6 +1,7 @@
 #include "ReferenceFixture.h"
 
 #include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/detect/Enrollment.h"
 
 #include <sndfile.h>

@@ -6,7 +6,7 @@
 #include <log/log.h>
 
 #include <LogCapture.h>
-#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/detect/Detector.h"
 #include "modules/reference/features/Features.h"
 #include "modules/reference/format/DropReport.h"

@@ -1,4 +1,4 @@
-#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/features/Features.h"
 #include "modules/reference/features/NoiseSuppressor.h"
 #include "modules/reference/features/PhoneClassifier.h"
