@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "modules/reference/format/Environment.h"
 #include "modules/reference/input/FileSource.h"
 #include "modules/reference/input/InputAddress.h"
 #include "modules/reference/input/StreamSource.h"
@@ -22,9 +23,6 @@ namespace reference {
 
 namespace {
 
-constexpr char kInputVariable[] = "EARSHOT_REFERENCE_INPUT";
-constexpr char kFormatVariable[] = "EARSHOT_REFERENCE_FORMAT";
-constexpr char kPaceVariable[] = "EARSHOT_REFERENCE_PACE";
 constexpr char kDefaultInputKey[] = "default";
 // Audio a live input may hold for detection before it drops: 2 s.
 constexpr size_t kLiveCapacityBlocks = 100;
@@ -37,9 +35,10 @@ constexpr sound_trigger_uuid_t kDeviceUuid = {
 
 bool fastPace() {
     const char* pace = std::getenv(kPaceVariable);
-    if (pace == nullptr || std::strcmp(pace, "realtime") == 0) return false;
-    if (std::strcmp(pace, "fast") == 0) return true;
-    ALOGW("%s=%s is neither realtime nor fast; reading in real time", kPaceVariable, pace);
+    if (pace == nullptr || std::strcmp(pace, kPaceRealtime) == 0) return false;
+    if (std::strcmp(pace, kPaceFast) == 0) return true;
+    ALOGW("%s=%s is neither %s nor %s; reading in real time", kPaceVariable, pace, kPaceRealtime,
+          kPaceFast);
     return false;
 }
 
