@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "convert/BoundedCopy.h"
 #include "modules/reference/format/Environment.h"
 #include "modules/reference/input/FileSource.h"
 #include "modules/reference/input/InputAddress.h"
@@ -22,6 +23,8 @@ namespace earshot {
 namespace reference {
 
 namespace {
+
+using ::android::hardware::soundtrigger::V2_0::implementation::boundedCopy;
 
 constexpr char kDefaultInputKey[] = "default";
 // Audio a live input may hold for detection before it drops: 2 s.
@@ -51,13 +54,6 @@ bool streamKeyOf(int fd, std::string* key) {
     return true;
 }
 
-// Copies text into a fixed field, cut to fit with its NUL.
-void copyString(char* out, size_t size, const std::string& text) {
-    size_t n = std::min(text.size(), size - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
-
 }  // namespace
 
 ReferenceDevice::ReferenceDevice() = default;
@@ -67,9 +63,10 @@ ReferenceDevice::~ReferenceDevice() { close(); }
 int ReferenceDevice::getProperties(struct sound_trigger_properties* properties) {
     if (properties == nullptr) return -EINVAL;
     std::memset(properties, 0, sizeof *properties);
-    copyString(properties->implementor, sizeof properties->implementor, "earshot");
-    copyString(properties->description, sizeof properties->description,
-               "reference software device: log-mel templates matched by DTW");
+    boundedCopy(properties->implementor, "earshot", sizeof properties->implementor);
+    boundedCopy(properties->description,
+                "reference software device: log-mel templates matched by DTW",
+                sizeof properties->description);
     properties->version = 1;
     properties->uuid = kDeviceUuid;
     properties->max_sound_models = kMaxSoundModels;
