@@ -173,8 +173,7 @@ void ReferenceDevice::endOfInput(CaptureInput* input) {
             } else {
                 model.session->makeAbort(&delivery.event);
             }
-            endSessionLocked(&model);
-            ++model.callbacksInFlight;
+            beginCallbackLocked(&model);
             deliveries.push_back(std::move(delivery));
         }
         // The next start replays a recording from its beginning, but only once every running
@@ -184,12 +183,7 @@ void ReferenceDevice::endOfInput(CaptureInput* input) {
         // that ended is let go at once; it ends again when opened again.
         if (!detected || input->live) retireLocked(input);
     }
-    for (Delivery& delivery : deliveries) {
-        delivery.event.callback(delivery.event.event(), delivery.event.cookie);
-        android::Mutex::Autolock lock(mLock);
-        --delivery.model->callbacksInFlight;
-        mCallbacksDone.notify_all();
-    }
+    for (Delivery& delivery : deliveries) finishCallback(delivery.model.get(), &delivery.event);
 }
 
 namespace {
@@ -219,11 +213,19 @@ void ReferenceDevice::deliver(const std::shared_ptr<LoadedModel>& model,
     {
         android::Mutex::Autolock lock(mLock);
         if (model->session != session || model->unloading || mClosing) return;
-        // After a recognition event the model's recognition is over until it is started again.
-        endSessionLocked(model.get());
-        ++model->callbacksInFlight;
+        beginCallbackLocked(model.get());
     }
     logLatency(model->handle, event, *input);
+    finishCallback(model.get(), event);
+}
+
+void ReferenceDevice::beginCallbackLocked(LoadedModel* model) {
+    // After a recognition event the model's recognition is over until it is started again.
+    endSessionLocked(model);
+    ++model->callbacksInFlight;
+}
+
+void ReferenceDevice::finishCallback(LoadedModel* model, PendingEvent* event) {
     event->callback(event->event(), event->cookie);
     android::Mutex::Autolock lock(mLock);
     --model->callbacksInFlight;

@@ -145,6 +145,12 @@ class ReferenceDevice {
     // meanwhile; the session ends either way.
     void deliver(const std::shared_ptr<LoadedModel>& model, const std::shared_ptr<Session>& session,
                  PendingEvent* event, CaptureInput* input) EXCLUDES(mLock);
+    // A callback is delivered in two steps, so that unload and stop can wait for it: under the
+    // lock, beginCallbackLocked ends the model's recognition (its event ends it) and counts the
+    // callback in flight; then, with the lock released, finishCallback calls it and no longer
+    // counts it.
+    void beginCallbackLocked(LoadedModel* model) REQUIRES(mLock);
+    void finishCallback(LoadedModel* model, PendingEvent* event) EXCLUDES(mLock);
 
     // True when the calling thread is one of this device's processing threads, which deliver
     // the callbacks. (A thread-local variable would serve too, but dynamic thread-local storage
