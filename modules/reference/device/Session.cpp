@@ -71,26 +71,29 @@ void Session::fillCommon(PendingEvent* out, int32_t status) const {
                                                      : offsetof(GenericEventBlock, data));
 }
 
-bool Session::push(const float* frame, uint64_t frameIndex, PendingEvent* out) {
-    std::vector<std::pair<const Phrase*, Detection>> hits;
+template <typename Detect>
+Session::Hits Session::collectHits(Detect detect) {
+    Hits hits;
     for (const Phrase& phrase : mPhrases) {
         Detection hit;
-        if (phrase.detector->push(frame, frameIndex, &hit)) hits.emplace_back(&phrase, hit);
+        if (detect(phrase.detector.get(), &hit)) hits.emplace_back(&phrase, hit);
     }
-    return report(hits, out);
+    return hits;
+}
+
+bool Session::push(const float* frame, uint64_t frameIndex, PendingEvent* out) {
+    return report(collectHits([&](Detector* detector, Detection* hit) {
+                      return detector->push(frame, frameIndex, hit);
+                  }),
+                  out);
 }
 
 bool Session::flush(PendingEvent* out) {
-    std::vector<std::pair<const Phrase*, Detection>> hits;
-    for (const Phrase& phrase : mPhrases) {
-        Detection hit;
-        if (phrase.detector->flush(&hit)) hits.emplace_back(&phrase, hit);
-    }
-    return report(hits, out);
+    return report(
+        collectHits([](Detector* detector, Detection* hit) { return detector->flush(hit); }), out);
 }
 
-bool Session::report(const std::vector<std::pair<const Phrase*, Detection>>& hits,
-                     PendingEvent* out) const {
+bool Session::report(const Hits& hits, PendingEvent* out) const {
     if (hits.empty()) return false;
     Detection best = hits[0].second;
     for (const auto& hit : hits) {

@@ -1,5 +1,5 @@
-// Session: one running recognition of a loaded model, from start_recognition until it triggers,
-// is stopped, or the input ends.
+// Session: a running recognition, of one loaded model, from start_recognition until it
+// triggers, is stopped, or the input ends.
 //
 // It holds one Detector per template with the threshold the recognition configuration asked for
 // that phrase (the template's default when it named none), and builds the legacy event the
@@ -70,9 +70,13 @@ class Session {
         std::unique_ptr<Detector> detector;
     };
 
+    using Hits = std::vector<std::pair<const Phrase*, Detection>>;
+
+    // The phrases whose detector detect(detector, &hit) answers true for, with their hits.
+    template <typename Detect>
+    Hits collectHits(Detect detect);
     void fillCommon(PendingEvent* out, int32_t status) const;
-    bool report(const std::vector<std::pair<const Phrase*, Detection>>& hits,
-                PendingEvent* out) const;
+    bool report(const Hits& hits, PendingEvent* out) const;
 
     bool mIsPhrase;
     sound_model_handle_t mHandle;
