@@ -10,8 +10,12 @@ namespace reference {
 
 namespace {
 
-constexpr uint32_t kChannelInMono = 0x10;
-constexpr uint32_t kFormatPcm16 = 0x1;
+// The event's audio configuration: the legacy system/audio.h here names no channel masks or
+// formats, so these are the values of AUDIO_CHANNEL_IN_MONO and AUDIO_FORMAT_PCM_16_BIT.
+constexpr audio_channel_mask_t kChannelInMono = 0x10;
+constexpr audio_format_t kFormatPcm16 = 0x1;
+// The highest confidence level a recognition configuration can ask for.
+constexpr uint32_t kMaxConfidence = 100;
 
 uint32_t toMs(uint64_t frame) { return static_cast<uint32_t>(frame * kFrameMs); }
 
@@ -45,7 +49,7 @@ Session::Session(const LoadedModel& model, const struct sound_trigger_recognitio
         }
         uint32_t threshold = t.defaultConfidence;
         if (const auto* extra = findExtra(config, phrase.id)) {
-            threshold = std::min<uint32_t>(extra->confidence_level, 100);
+            threshold = std::min(extra->confidence_level, kMaxConfidence);
             if (extra->recognition_modes != 0) phrase.modes = extra->recognition_modes;
         }
         phrase.detector = std::make_unique<Detector>(model.prepared[i], threshold);
