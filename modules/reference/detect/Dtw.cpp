@@ -30,15 +30,14 @@ float frameDistance(const float* a, const float* b, size_t dims) {
     return std::sqrt(sum);
 }
 
+float unitScale(const float* frame, size_t dims) {
+    float norm = 0.0f;
+    for (size_t k = 0; k < dims; ++k) norm += frame[k] * frame[k];
+    return norm < kTinyNorm ? 0.0f : 1.0f / std::sqrt(norm);
+}
+
 float cosineDistance(const float* a, const float* b, size_t dims) {
-    float ab = 0.0f, aa = 0.0f, bb = 0.0f;
-    for (size_t k = 0; k < dims; ++k) {
-        ab += a[k] * b[k];
-        aa += a[k] * a[k];
-        bb += b[k] * b[k];
-    }
-    if (aa < kTinyNorm || bb < kTinyNorm) return 1.0f;
-    return 1.0f - ab / std::sqrt(aa * bb);
+    return scaledCosineDistance(a, b, unitScale(a, dims) * unitScale(b, dims), dims);
 }
 
 SubsequenceDtw::SubsequenceDtw(const float* templ, size_t frames, size_t dims, size_t liveOffset,
@@ -55,9 +54,7 @@ SubsequenceDtw::SubsequenceDtw(const float* templ, size_t frames, size_t dims, s
     if (mCost == FrameCost::kRelativeCosine) {
         for (size_t i = 0; i < mFrames; ++i) {
             float* t = &mTemplate[i * mDims];
-            float norm = 0.0f;
-            for (size_t k = 0; k < mDims; ++k) norm += t[k] * t[k];
-            const float scale = norm < kTinyNorm ? 0.0f : 1.0f / std::sqrt(norm);
+            const float scale = unitScale(t, mDims);
             for (size_t k = 0; k < mDims; ++k) t[k] *= scale;
         }
     }
@@ -77,17 +74,12 @@ void SubsequenceDtw::frameCosts(const float* live) {
         }
         return;
     }
-    // The template's frames are of unit length (or zero): the cosine is a dot product with the
-    // live frame made of unit length too.
-    float norm = 0.0f;
-    for (size_t k = 0; k < mDims; ++k) norm += live[k] * live[k];
-    const float scale = norm < kTinyNorm ? 0.0f : 1.0f / std::sqrt(norm);
+    // The template's frames are of unit length (or zero): the live frame's own scale is all
+    // the cosine needs.
+    const float scale = unitScale(live, mDims);
     float best = std::numeric_limits<float>::infinity();
     for (size_t i = 0; i < mFrames; ++i) {
-        const float* t = &mTemplate[i * mDims];
-        float dot = 0.0f;
-        for (size_t k = 0; k < mDims; ++k) dot += t[k] * live[k];
-        mDistances[i] = 1.0f - dot * scale;
+        mDistances[i] = scaledCosineDistance(&mTemplate[i * mDims], live, scale, mDims);
         best = std::min(best, mDistances[i]);
     }
     for (float& d : mDistances) d -= kRelativeShare * best;
