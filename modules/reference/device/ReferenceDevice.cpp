@@ -83,73 +83,106 @@ int ReferenceDevice::getProperties(struct sound_trigger_properties* properties) 
     return 0;
 }
 
+namespace {
+
+// Checks the legacy record: its type, and that its data lies after it and is not too large.
+// False, logged, when it is refused; *isPhrase tells a key-phrase record from a generic one.
+bool checkRecord(const struct sound_trigger_sound_model& soundModel, bool* isPhrase) {
+    // The type is read as the integer it is: a caller may store any value there, and reading
+    // one outside the enumeration's range as the enumeration is undefined.
+    int32_t type = 0;
+    static_assert(sizeof soundModel.type == sizeof type, "model type is 32 bits");
+    std::memcpy(&type, &soundModel.type, sizeof type);
+    size_t recordSize = 0;
+    if (type == SOUND_MODEL_TYPE_KEYPHRASE) {
+        *isPhrase = true;
+        recordSize = sizeof(struct sound_trigger_phrase_sound_model);
+    } else if (type == SOUND_MODEL_TYPE_GENERIC) {
+        *isPhrase = false;
+        recordSize = sizeof(struct sound_trigger_sound_model);
+    } else {
+        ALOGW("load_sound_model: model type %d is not supported", type);
+        return false;
+    }
+    if (soundModel.data_offset < recordSize || soundModel.data_size > kMaxModelBytes) {
+        ALOGW("load_sound_model: data offset %u or size %u out of range", soundModel.data_offset,
+              soundModel.data_size);
+        return false;
+    }
+    return true;
+}
+
+// Decodes the record's data into *model, which must be of the record's kind. False, logged,
+// when it is not a model of that kind.
+bool decodeRecordData(const struct sound_trigger_sound_model& soundModel, bool isPhrase,
+                      ReferenceModel* model) {
+    const auto* data = reinterpret_cast<const uint8_t*>(&soundModel) + soundModel.data_offset;
+    std::string error;
+    if (!decodeModel(data, soundModel.data_size, model, &error)) {
+        ALOGW("load_sound_model: %s", error.c_str());
+        return false;
+    }
+    const ModelKind expected = isPhrase ? ModelKind::kKeyPhrase : ModelKind::kGeneric;
+    if (model->kind != expected) {
+        ALOGW("load_sound_model: the data is not a model of this type");
+        return false;
+    }
+    return true;
+}
+
+// Matches a key-phrase record's phrases with the model's templates, one for one and in order,
+// and keeps what each phrase asks (its modes and users) in *phrases. False, logged, when they
+// do not match.
+bool matchPhrases(const struct sound_trigger_phrase_sound_model& record,
+                  const std::vector<PhraseTemplate>& templates,
+                  std::vector<LoadedModel::Phrase>* phrases) {
+    if (record.num_phrases != templates.size()) {
+        ALOGW("load_sound_model: %u phrases but %zu templates", record.num_phrases,
+              templates.size());
+        return false;
+    }
+    for (size_t i = 0; i < templates.size(); ++i) {
+        const struct sound_trigger_phrase& phrase = record.phrases[i];
+        if (phrase.id != templates[i].phraseId || phrase.num_users > SOUND_TRIGGER_MAX_USERS) {
+            ALOGW("load_sound_model: phrase %zu (id %u) does not match its template", i, phrase.id);
+            return false;
+        }
+        LoadedModel::Phrase copy;
+        copy.id = phrase.id;
+        copy.recognitionModes = phrase.recognition_mode;
+        copy.users.assign(phrase.users, phrase.users + phrase.num_users);
+        phrases->push_back(std::move(copy));
+    }
+    return true;
+}
+
+}  // namespace
+
 int ReferenceDevice::loadSoundModel(const struct sound_trigger_sound_model* soundModel,
                                     sound_model_callback_t callback, void* cookie,
                                     sound_model_handle_t* handle) {
     if (soundModel == nullptr || handle == nullptr) return -EINVAL;
     auto model = std::make_shared<LoadedModel>();
-    // The type is read as the integer it is: a caller may store any value there, and reading
-    // one outside the enumeration's range as the enumeration is undefined.
-    int32_t type = 0;
-    static_assert(sizeof soundModel->type == sizeof type, "model type is 32 bits");
-    std::memcpy(&type, &soundModel->type, sizeof type);
-    size_t recordSize = 0;
-    if (type == SOUND_MODEL_TYPE_KEYPHRASE) {
-        model->isPhrase = true;
-        recordSize = sizeof(struct sound_trigger_phrase_sound_model);
-    } else if (type == SOUND_MODEL_TYPE_GENERIC) {
-        recordSize = sizeof(struct sound_trigger_sound_model);
-    } else {
-        ALOGW("load_sound_model: model type %d is not supported", type);
+    if (!checkRecord(*soundModel, &model->isPhrase)) return -EINVAL;
+    if (!decodeRecordData(*soundModel, model->isPhrase, &model->model)) return -EINVAL;
+    if (model->isPhrase &&
+        !matchPhrases(*reinterpret_cast<const struct sound_trigger_phrase_sound_model*>(soundModel),
+                      model->model.templates, &model->phrases)) {
         return -EINVAL;
-    }
-    if (soundModel->data_offset < recordSize || soundModel->data_size > kMaxModelBytes) {
-        ALOGW("load_sound_model: data offset %u or size %u out of range", soundModel->data_offset,
-              soundModel->data_size);
-        return -EINVAL;
-    }
-
-    const auto* data = reinterpret_cast<const uint8_t*>(soundModel) + soundModel->data_offset;
-    std::string error;
-    if (!decodeModel(data, soundModel->data_size, &model->model, &error)) {
-        ALOGW("load_sound_model: %s", error.c_str());
-        return -EINVAL;
-    }
-    ModelKind expected = model->isPhrase ? ModelKind::kKeyPhrase : ModelKind::kGeneric;
-    if (model->model.kind != expected) {
-        ALOGW("load_sound_model: the data is not a model of this type");
-        return -EINVAL;
-    }
-    const std::vector<PhraseTemplate>& templates = model->model.templates;
-    if (model->isPhrase) {
-        const auto* phraseModel =
-            reinterpret_cast<const struct sound_trigger_phrase_sound_model*>(soundModel);
-        if (phraseModel->num_phrases != templates.size()) {
-            ALOGW("load_sound_model: %u phrases but %zu templates", phraseModel->num_phrases,
-                  templates.size());
-            return -EINVAL;
-        }
-        for (size_t i = 0; i < templates.size(); ++i) {
-            const struct sound_trigger_phrase& phrase = phraseModel->phrases[i];
-            if (phrase.id != templates[i].phraseId || phrase.num_users > SOUND_TRIGGER_MAX_USERS) {
-                ALOGW("load_sound_model: phrase %zu (id %u) does not match its template", i,
-                      phrase.id);
-                return -EINVAL;
-            }
-            LoadedModel::Phrase copy;
-            copy.id = phrase.id;
-            copy.recognitionModes = phrase.recognition_mode;
-            copy.users.assign(phrase.users, phrase.users + phrase.num_users);
-            model->phrases.push_back(std::move(copy));
-        }
     }
     // Before the lock: preparing a phrase matches it against the built-in background speech.
-    for (const PhraseTemplate& t : templates)
+    for (const PhraseTemplate& t : model->model.templates) {
         model->prepared.push_back(mPreparedPhrases.prepare(t));
+    }
     model->modelCallback = callback;
     model->modelCookie = cookie;
 
     android::Mutex::Autolock lock(mLock);
+    return registerModelLocked(model, handle);
+}
+
+int ReferenceDevice::registerModelLocked(const std::shared_ptr<LoadedModel>& model,
+                                         sound_model_handle_t* handle) {
     if (mClosing) return -ENODEV;
     if (mModels.size() >= kMaxSoundModels) return -ENOSPC;
     while (mNextHandle <= 0 || mModels.count(mNextHandle) != 0) {

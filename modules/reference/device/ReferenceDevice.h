@@ -121,6 +121,10 @@ class ReferenceDevice {
     // Waits until no callback of model (every model when null) is being delivered, unless the
     // caller is delivering a callback itself.
     void waitForCallbacksLocked(const LoadedModel* model) REQUIRES(mLock);
+    // Gives a loaded model the next free handle and keeps it; 0, or -ENODEV while closing and
+    // -ENOSPC when the device holds as many models as it can.
+    int registerModelLocked(const std::shared_ptr<LoadedModel>& model, sound_model_handle_t* handle)
+        REQUIRES(mLock);
     static void endSessionLocked(LoadedModel* model);
 
     // An input's processing thread and its steps.
