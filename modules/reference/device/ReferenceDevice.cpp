@@ -32,6 +32,11 @@ constexpr size_t kLiveCapacityBlocks = 100;
 // A model's data beyond this is refused before it is read: ten 5 s templates take about 250 KiB.
 constexpr uint32_t kMaxModelBytes = 1u << 20;
 
+// What the properties say of the device. The description must fit its field with its NUL.
+constexpr char kImplementor[] = "earshot";
+constexpr char kDescription[] = "reference software device: phone likelihoods matched by DTW";
+static_assert(sizeof kDescription <= SOUND_TRIGGER_MAX_STRING_LEN, "description fits its field");
+
 // The device's own uuid, fixed so that a service client can tell it apart.
 constexpr sound_trigger_uuid_t kDeviceUuid = {
     0x6a3f2c1e, 0x94b7, 0x4d21, 0xa8c5, {0x3e, 0x71, 0x0b, 0x92, 0xd4, 0x5f}};
@@ -63,10 +68,8 @@ ReferenceDevice::~ReferenceDevice() { close(); }
 int ReferenceDevice::getProperties(struct sound_trigger_properties* properties) {
     if (properties == nullptr) return -EINVAL;
     std::memset(properties, 0, sizeof *properties);
-    boundedCopy(properties->implementor, "earshot", sizeof properties->implementor);
-    boundedCopy(properties->description,
-                "reference software device: log-mel templates matched by DTW",
-                sizeof properties->description);
+    boundedCopy(properties->implementor, kImplementor, sizeof properties->implementor);
+    boundedCopy(properties->description, kDescription, sizeof properties->description);
     properties->version = 1;
     properties->uuid = kDeviceUuid;
     properties->max_sound_models = kMaxSoundModels;
