@@ -9,10 +9,12 @@
 #include <hardware/sound_trigger.h>
 #include <log/log.h>
 
-#include <AudioFile.h>
-#include <Enrollment.h>
-#include <EventData.h>
-#include <ModelFormat.h>
+#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
+#include "modules/reference/detect/Enrollment.h"
+#include "modules/reference/format/Environment.h"
+#include "modules/reference/format/EventData.h"
+#include "modules/reference/format/ModelFormat.h"
 
 #include <nlohmann/json.hpp>
 
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     const std::string dataDir = EARSHOT_BENCH_DATA_DIR;
     setenv("EARSHOT_MODULE_PATH", EARSHOT_BENCH_REFERENCE_MODULE_DIR, 1);
-    setenv("EARSHOT_REFERENCE_PACE", "realtime", 1);
+    setenv(kPaceVariable, kPaceRealtime, 1);
     signal(SIGPIPE, SIG_IGN);
 
     std::vector<float> stream;

@@ -8,7 +8,7 @@
 #include <SoundTriggerHalImpl.h>
 #include <log/log.h>
 
-#include <ModelFormat.h>
+#include "modules/reference/format/ModelFormat.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -11,10 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <AudioFile.h>
-#include <Detector.h>
-#include <Features.h>
-#include <ModelFormat.h>
+#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
+#include "modules/reference/detect/Detector.h"
+#include "modules/reference/features/Features.h"
+#include "modules/reference/format/ModelFormat.h"
 
 #include <time.h>
 

@@ -6,8 +6,8 @@
 // Writes OUTDIR/<name of AUDIO>.<WARP>.f32 for each recording: kFeatureDims float32 values a
 // frame, as the reference device's feature extractor with that band warp gives them.
 
-#include <AudioFile.h>
-#include <Features.h>
+#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/features/Features.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,12 +2,13 @@
 
 #include <hardware/sound_trigger.h>
 
-#include <ModelFormat.h>
+#include "modules/reference/format/ModelFormat.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 
+#include "convert/BoundedCopy.h"
 #include "tools/support/BundledData.h"
 #include "tools/support/Enroll.h"
 #include "tools/support/ModelFile.h"
@@ -41,11 +42,7 @@ void putRecord(const Record& record, std::vector<uint8_t>* bytes) {
     bytes->swap(block);
 }
 
-void copyText(char* out, size_t size, const std::string& text) {
-    size_t n = std::min(text.size(), size - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
+using ::android::hardware::soundtrigger::V2_0::implementation::boundedCopy;
 
 void fillCommon(struct sound_trigger_sound_model* common, sound_trigger_sound_model_type_t type,
                 size_t recordSize, size_t dataSize) {
@@ -82,8 +79,8 @@ ModelBlock blockOf(const reference::ReferenceModel& model, const std::string& so
         phrase.num_users =
             static_cast<uint32_t>(std::min<size_t>(t.users.size(), SOUND_TRIGGER_MAX_USERS));
         std::copy(t.users.begin(), t.users.begin() + phrase.num_users, phrase.users);
-        copyText(phrase.locale, sizeof phrase.locale, t.locale);
-        copyText(phrase.text, sizeof phrase.text, t.text);
+        boundedCopy(phrase.locale, t.locale.c_str(), sizeof phrase.locale);
+        boundedCopy(phrase.text, t.text.c_str(), sizeof phrase.text);
     }
     putRecord(record, &block.bytes);
     return block;

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <EventData.h>
-#include <ModelFormat.h>
+#include "modules/reference/format/EventData.h"
+#include "modules/reference/format/ModelFormat.h"
 
 #include <cstdlib>
 #include <filesystem>

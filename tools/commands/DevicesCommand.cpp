@@ -1,7 +1,7 @@
 // earshot devices: lists the ALSA PCMs the reference device can capture from (--input
 // alsa:NAME), with ALSA's descriptions.
 
-#include <input/AlsaSource.h>
+#include "modules/reference/input/AlsaSource.h"
 
 #include <nlohmann/json.hpp>
 

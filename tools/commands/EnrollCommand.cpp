@@ -1,6 +1,6 @@
 // earshot enroll: writes a reference model made from example recordings.
 
-#include <ModelFormat.h>
+#include "modules/reference/format/ModelFormat.h"
 
 #include <filesystem>
 #include <iostream>

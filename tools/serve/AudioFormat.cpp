@@ -1,7 +1,7 @@
 #include "tools/serve/AudioFormat.h"
 
-#include <input/PcmConverter.h>
-#include <input/PcmFormat.h>
+#include "modules/reference/audio/PcmConverter.h"
+#include "modules/reference/audio/PcmFormat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "tools/serve/Info.h"
 
-#include <ModelFormat.h>
+#include "modules/reference/format/ModelFormat.h"
 
 namespace earshot {
 namespace serve {

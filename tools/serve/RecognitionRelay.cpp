@@ -1,6 +1,6 @@
 #include "tools/serve/RecognitionRelay.h"
 
-#include <EventData.h>
+#include "modules/reference/format/EventData.h"
 
 #include <asio/post.hpp>
 

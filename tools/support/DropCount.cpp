@@ -1,6 +1,6 @@
 #include "tools/support/DropCount.h"
 
-#include <input/DropReport.h>
+#include "modules/reference/format/DropReport.h"
 
 #include <atomic>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include <hardware/sound_trigger.h>
 
-#include <AudioFile.h>
-#include <Enrollment.h>
+#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/detect/Enrollment.h"
 
 #include "tools/support/Plural.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <ModelFormat.h>
+#include "modules/reference/format/ModelFormat.h"
 
 #include "tools/support/PhraseArgument.h"
 

@@ -1,6 +1,6 @@
 #include "tools/support/EventFormat.h"
 
-#include <EventData.h>
+#include "modules/reference/format/EventData.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "tools/support/InputChoice.h"
 
-#include <input/InputAddress.h>
-#include <input/PcmFormat.h>
+#include "modules/reference/audio/PcmFormat.h"
+#include "modules/reference/input/InputAddress.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ModelFormat.h>
+#include "modules/reference/format/ModelFormat.h"
 
 #include <algorithm>
 #include <cerrno>

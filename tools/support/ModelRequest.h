@@ -7,7 +7,7 @@
 
 #include <android/hardware/soundtrigger/2.0/ISoundTriggerHw.h>
 
-#include <ModelFormat.h>
+#include "modules/reference/format/ModelFormat.h"
 
 #include <cstdint>
 #include <optional>

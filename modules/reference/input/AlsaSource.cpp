@@ -1,4 +1,4 @@
-#include "input/AlsaSource.h"
+#include "modules/reference/input/AlsaSource.h"
 
 #define LOG_TAG "earshot-reference"
 
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "AudioFile.h"
+#include "modules/reference/audio/SampleRate.h"
 
 namespace earshot {
 namespace reference {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "input/PcmConverter.h"
-#include "input/Source.h"
+#include "modules/reference/audio/PcmConverter.h"
+#include "modules/reference/input/Source.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 

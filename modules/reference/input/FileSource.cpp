@@ -1,4 +1,4 @@
-#include "input/FileSource.h"
+#include "modules/reference/input/FileSource.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

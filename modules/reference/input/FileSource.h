@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "AudioFile.h"
-#include "input/Source.h"
+#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/input/Source.h"
 
 namespace earshot {
 namespace reference {

@@ -1,4 +1,4 @@
-#include "input/InputAddress.h"
+#include "modules/reference/input/InputAddress.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/AlsaSource.h"
-#include "input/FileSource.h"
-#include "input/StreamSource.h"
+#include "modules/reference/input/AlsaSource.h"
+#include "modules/reference/input/FileSource.h"
+#include "modules/reference/input/StreamSource.h"
 
 namespace earshot {
 namespace reference {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "input/PcmFormat.h"
-#include "input/Source.h"
+#include "modules/reference/audio/PcmFormat.h"
+#include "modules/reference/input/Source.h"
 
 namespace earshot {
 namespace reference {

@@ -1,4 +1,4 @@
-#include "input/LiveBuffer.h"
+#include "modules/reference/input/LiveBuffer.h"
 
 namespace earshot {
 namespace reference {

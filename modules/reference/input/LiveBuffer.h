@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "input/Source.h"
+#include "modules/reference/input/Source.h"
 
 namespace earshot {
 namespace reference {

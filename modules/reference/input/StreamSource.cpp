@@ -1,4 +1,4 @@
-#include "input/StreamSource.h"
+#include "modules/reference/input/StreamSource.h"
 
 #define LOG_TAG "earshot-reference"
 
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "input/InputAddress.h"
+#include "modules/reference/input/InputAddress.h"
 
 namespace earshot {
 namespace reference {

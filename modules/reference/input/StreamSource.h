@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "input/PcmConverter.h"
-#include "input/PcmFormat.h"
-#include "input/Source.h"
+#include "modules/reference/audio/PcmConverter.h"
+#include "modules/reference/audio/PcmFormat.h"
+#include "modules/reference/input/Source.h"
 
 namespace earshot {
 namespace reference {

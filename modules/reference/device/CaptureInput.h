@@ -1,0 +1,57 @@
+// CaptureInput: one input the reference device listens to (its default input, or a stream a
+// recognition's capture handle names), and how far detection has come in it.
+//
+// The device owns every CaptureInput; recognitions refer to theirs while they run. The parts
+// marked "device lock" are guarded by the device's lock; the rest belongs to the input's
+// processing thread, which is the only thread that runs detection on it.
+#ifndef EARSHOT_MODULES_REFERENCE_DEVICE_CAPTURE_INPUT_H
+#define EARSHOT_MODULES_REFERENCE_DEVICE_CAPTURE_INPUT_H
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "modules/reference/features/Features.h"
+#include "modules/reference/input/LiveBuffer.h"
+#include "modules/reference/input/Source.h"
+
+namespace earshot {
+namespace reference {
+
+struct CaptureInput {
+    using Clock = std::chrono::steady_clock;
+
+    std::string key;  // Tells inputs apart: "default", or the stream's device and inode.
+    std::string name;
+    // Exactly one of the two: a source that waits to be read (a file), read by the processing
+    // thread itself, or a live one with its own reader.
+    std::unique_ptr<Source> file;
+    std::unique_ptr<LiveBuffer> live;
+    bool closeWhenIdle = false;
+    bool paced = false;  // A file read in real time.
+    int clientFd = -1;   // The capture handle it was opened from; -1 for the default input.
+
+    // Processing thread only.
+    std::unique_ptr<FeatureExtractor> extractor = std::make_unique<FeatureExtractor>();
+    uint64_t nextSample = 0;    // Position of the next sample detection expects.
+    uint64_t firstFrame = 0;    // Index of the extractor's first frame in the input.
+    uint64_t framesPushed = 0;  // Frames the extractor has made since it started.
+    // When recent blocks were read: (position after the block, time), oldest first.
+    std::deque<std::pair<uint64_t, Clock::time_point>> arrivals;
+    uint64_t unreportedDrops = 0;
+    Clock::time_point lastDropReport{};
+
+    // Device lock.
+    std::thread processor;
+    bool processing = false;
+    Clock::time_point idleSince{};  // When the last recognition on it ended; zero while one runs.
+};
+
+}  // namespace reference
+}  // namespace earshot
+
+#endif  // EARSHOT_MODULES_REFERENCE_DEVICE_CAPTURE_INPUT_H

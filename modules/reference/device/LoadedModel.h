@@ -1,0 +1,51 @@
+// LoadedModel: what the reference device keeps of a model between load_sound_model and
+// unload_sound_model: copies of everything it needs from the load request, never pointers into
+// it. Guarded by the device lock, except the immutable parts (handle, type, phrases, templates),
+// which the capture thread may read at any time while it holds a reference.
+#ifndef EARSHOT_MODULES_REFERENCE_DEVICE_LOADED_MODEL_H
+#define EARSHOT_MODULES_REFERENCE_DEVICE_LOADED_MODEL_H
+
+#include <hardware/sound_trigger.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "modules/reference/detect/Detector.h"
+#include "modules/reference/format/ModelFormat.h"
+
+namespace earshot {
+namespace reference {
+
+struct CaptureInput;
+class Session;
+
+struct LoadedModel {
+    struct Phrase {
+        uint32_t id = 0;
+        uint32_t recognitionModes = 0;
+        std::vector<uint32_t> users;
+    };
+
+    sound_model_handle_t handle = 0;
+    bool isPhrase = false;
+    // From the key-phrase record, in its order; one per template. Empty for a generic model.
+    std::vector<Phrase> phrases;
+    ReferenceModel model;
+    std::vector<std::shared_ptr<const PreparedPhrase>> prepared;  // One per template.
+    sound_model_callback_t modelCallback = nullptr;
+    void* modelCookie = nullptr;
+
+    // Device lock: the running recognition (null when none) and the input it listens to,
+    // whether an unload has begun, and the number of callbacks for this model being delivered
+    // right now.
+    std::shared_ptr<Session> session;
+    CaptureInput* input = nullptr;
+    bool unloading = false;
+    int callbacksInFlight = 0;
+};
+
+}  // namespace reference
+}  // namespace earshot
+
+#endif  // EARSHOT_MODULES_REFERENCE_DEVICE_LOADED_MODEL_H

@@ -1,0 +1,139 @@
+#include "modules/reference/device/Session.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "modules/reference/audio/SampleRate.h"
+
+namespace earshot {
+namespace reference {
+
+namespace {
+
+// The event's audio configuration: the legacy system/audio.h here names no channel masks or
+// formats, so these are the values of AUDIO_CHANNEL_IN_MONO and AUDIO_FORMAT_PCM_16_BIT.
+constexpr audio_channel_mask_t kChannelInMono = 0x10;
+constexpr audio_format_t kFormatPcm16 = 0x1;
+// The highest confidence level a recognition configuration can ask for.
+constexpr uint32_t kMaxConfidence = 100;
+
+uint32_t toMs(uint64_t frame) { return static_cast<uint32_t>(frame * kFrameMs); }
+
+// The configuration's request for a phrase, or null when it names none.
+const struct sound_trigger_phrase_recognition_extra* findExtra(
+    const struct sound_trigger_recognition_config& config, uint32_t id) {
+    uint32_t n = std::min<uint32_t>(config.num_phrases, SOUND_TRIGGER_MAX_PHRASES);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (config.phrases[i].id == id) return &config.phrases[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Session::Session(const LoadedModel& model, const struct sound_trigger_recognition_config& config,
+                 recognition_callback_t callback, void* cookie)
+    : mIsPhrase(model.isPhrase),
+      mHandle(model.handle),
+      mCaptureSession(config.capture_handle),
+      mCallback(callback),
+      mCookie(cookie) {
+    for (size_t i = 0; i < model.model.templates.size(); ++i) {
+        const PhraseTemplate& t = model.model.templates[i];
+        Phrase phrase;
+        phrase.id = t.phraseId;
+        phrase.modes = t.recognitionModes;
+        if (mIsPhrase) {
+            phrase.modes = model.phrases[i].recognitionModes;
+            phrase.users = model.phrases[i].users;
+        }
+        uint32_t threshold = t.defaultConfidence;
+        if (const auto* extra = findExtra(config, phrase.id)) {
+            threshold = std::min(extra->confidence_level, kMaxConfidence);
+            if (extra->recognition_modes != 0) phrase.modes = extra->recognition_modes;
+        }
+        phrase.detector = std::make_unique<Detector>(model.prepared[i], threshold);
+        mPhrases.push_back(std::move(phrase));
+    }
+}
+
+void Session::fillCommon(PendingEvent* out, int32_t status) const {
+    out->isPhrase = mIsPhrase;
+    out->callback = mCallback;
+    out->cookie = mCookie;
+    struct sound_trigger_recognition_event* e = out->event();
+    e->status = status;
+    e->type = mIsPhrase ? SOUND_MODEL_TYPE_KEYPHRASE : SOUND_MODEL_TYPE_GENERIC;
+    e->model = mHandle;
+    e->capture_available = false;
+    e->capture_session = mCaptureSession;
+    e->audio_config.sample_rate = kSampleRate;
+    e->audio_config.channel_mask = kChannelInMono;
+    e->audio_config.format = kFormatPcm16;
+    e->data_size = 0;
+    e->data_offset = static_cast<uint32_t>(mIsPhrase ? offsetof(PhraseEventBlock, data)
+                                                     : offsetof(GenericEventBlock, data));
+}
+
+template <typename Detect>
+Session::Hits Session::collectHits(Detect detect) {
+    Hits hits;
+    for (const Phrase& phrase : mPhrases) {
+        Detection hit;
+        if (detect(phrase.detector.get(), &hit)) hits.emplace_back(&phrase, hit);
+    }
+    return hits;
+}
+
+bool Session::push(const float* frame, uint64_t frameIndex, PendingEvent* out) {
+    return report(collectHits([&](Detector* detector, Detection* hit) {
+                      return detector->push(frame, frameIndex, hit);
+                  }),
+                  out);
+}
+
+bool Session::flush(PendingEvent* out) {
+    return report(
+        collectHits([](Detector* detector, Detection* hit) { return detector->flush(hit); }), out);
+}
+
+bool Session::report(const Hits& hits, PendingEvent* out) const {
+    if (hits.empty()) return false;
+    Detection best = hits[0].second;
+    for (const auto& hit : hits) {
+        if (hit.second.confidence > best.confidence) best = hit.second;
+    }
+
+    fillCommon(out, RECOGNITION_STATUS_SUCCESS);
+    EventData data;
+    data.startMs = toMs(best.startFrame);
+    data.endMs = toMs(best.endFrame) + kWindowMs;
+    data.confidence = best.confidence;
+    auto bytes = encodeEventData(data);
+    uint8_t* target = mIsPhrase ? out->phrase.data : out->generic.data;
+    std::copy(bytes.begin(), bytes.end(), target);
+    out->event()->data_size = kEventDataBytes;
+    if (!mIsPhrase) return true;
+
+    struct sound_trigger_phrase_recognition_event& e = out->phrase.event;
+    e.num_phrases = static_cast<uint32_t>(hits.size());
+    for (size_t i = 0; i < hits.size(); ++i) {
+        const Phrase& phrase = *hits[i].first;
+        struct sound_trigger_phrase_recognition_extra& extra = e.phrase_extras[i];
+        extra.id = phrase.id;
+        extra.recognition_modes = phrase.modes;
+        extra.confidence_level = hits[i].second.confidence;
+        // The device does not tell users apart: each enrolled user gets the phrase's level.
+        extra.num_levels = static_cast<uint32_t>(phrase.users.size());
+        for (size_t u = 0; u < phrase.users.size(); ++u) {
+            extra.levels[u].user_id = phrase.users[u];
+            extra.levels[u].level = hits[i].second.confidence;
+        }
+    }
+    return true;
+}
+
+void Session::makeAbort(PendingEvent* out) const { fillCommon(out, RECOGNITION_STATUS_ABORT); }
+
+}  // namespace reference
+}  // namespace earshot

@@ -1,0 +1,92 @@
+// Session: a running recognition, of one loaded model, from start_recognition until it
+// triggers, is stopped, or the input ends.
+//
+// It holds one Detector per template with the threshold the recognition configuration asked for
+// that phrase (the template's default when it named none), and builds the legacy event the
+// device hands to the recognition callback. Made under the device lock by start_recognition;
+// afterwards only the capture thread uses it.
+#ifndef EARSHOT_MODULES_REFERENCE_DEVICE_SESSION_H
+#define EARSHOT_MODULES_REFERENCE_DEVICE_SESSION_H
+
+#include <hardware/sound_trigger.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "modules/reference/detect/Detector.h"
+#include "modules/reference/device/LoadedModel.h"
+#include "modules/reference/format/EventData.h"
+
+namespace earshot {
+namespace reference {
+
+// A legacy event followed by its data, laid out as the recognition callback expects: the data
+// lies data_offset bytes after the event's start.
+struct PhraseEventBlock {
+    struct sound_trigger_phrase_recognition_event event;
+    uint8_t data[kEventDataBytes];
+};
+struct GenericEventBlock {
+    struct sound_trigger_generic_recognition_event event;
+    uint8_t data[kEventDataBytes];
+};
+
+// What the capture thread delivers: the block and the callback it goes to.
+struct PendingEvent {
+    PhraseEventBlock phrase{};
+    GenericEventBlock generic{};
+    bool isPhrase = false;
+    recognition_callback_t callback = nullptr;
+    void* cookie = nullptr;
+
+    struct sound_trigger_recognition_event* event() {
+        return isPhrase ? &phrase.event.common : &generic.event.common;
+    }
+};
+
+class Session {
+  public:
+    // model must outlive the session; config is read during the call only.
+    Session(const LoadedModel& model, const struct sound_trigger_recognition_config& config,
+            recognition_callback_t callback, void* cookie);
+
+    // Takes the live frame with stream index frameIndex. True, with *out filled, when a phrase
+    // (or the generic sound) was recognised.
+    bool push(const float* frame, uint64_t frameIndex, PendingEvent* out);
+
+    // At the end of the input: true, with *out, when a detection was still being held.
+    bool flush(PendingEvent* out);
+
+    // The ABORT event sent when the input ends while the session runs.
+    void makeAbort(PendingEvent* out) const;
+
+  private:
+    struct Phrase {
+        uint32_t id;
+        uint32_t modes;
+        std::vector<uint32_t> users;
+        std::unique_ptr<Detector> detector;
+    };
+
+    using Hits = std::vector<std::pair<const Phrase*, Detection>>;
+
+    // The phrases whose detector detect(detector, &hit) answers true for, with their hits.
+    template <typename Detect>
+    Hits collectHits(Detect detect);
+    void fillCommon(PendingEvent* out, int32_t status) const;
+    bool report(const Hits& hits, PendingEvent* out) const;
+
+    bool mIsPhrase;
+    sound_model_handle_t mHandle;
+    int32_t mCaptureSession;
+    std::vector<Phrase> mPhrases;
+    recognition_callback_t mCallback;
+    void* mCookie;
+};
+
+}  // namespace reference
+}  // namespace earshot
+
+#endif  // EARSHOT_MODULES_REFERENCE_DEVICE_SESSION_H

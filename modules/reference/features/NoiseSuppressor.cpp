@@ -1,0 +1,45 @@
+#include "modules/reference/features/NoiseSuppressor.h"
+
+#include <speex/speex_preprocess.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "modules/reference/audio/SampleRate.h"
+
+namespace earshot {
+namespace reference {
+
+namespace {
+
+// How far the suppressor may lower noise, in dB (speexdsp's own default is -15).
+constexpr int kMaxAttenuationDb = -30;
+constexpr float kFullScale = 32767.0f;
+
+}  // namespace
+
+NoiseSuppressor::NoiseSuppressor()
+    : mState(speex_preprocess_state_init(static_cast<int>(kSuppressorBlock), kSampleRate)) {
+    int on = 1, off = 0, attenuation = kMaxAttenuationDb;
+    speex_preprocess_ctl(mState, SPEEX_PREPROCESS_SET_DENOISE, &on);
+    speex_preprocess_ctl(mState, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &attenuation);
+    speex_preprocess_ctl(mState, SPEEX_PREPROCESS_SET_AGC, &off);
+    speex_preprocess_ctl(mState, SPEEX_PREPROCESS_SET_DEREVERB, &off);
+}
+
+NoiseSuppressor::~NoiseSuppressor() { speex_preprocess_state_destroy(mState); }
+
+void NoiseSuppressor::process(float* block) {
+    spx_int16_t pcm[kSuppressorBlock];
+    for (size_t i = 0; i < kSuppressorBlock; ++i) {
+        float v = std::clamp(block[i], -1.0f, 1.0f) * kFullScale;
+        pcm[i] = static_cast<spx_int16_t>(std::lround(v));
+    }
+    speex_preprocess_run(mState, pcm);
+    for (size_t i = 0; i < kSuppressorBlock; ++i)
+        block[i] = static_cast<float>(pcm[i]) / kFullScale;
+}
+
+}  // namespace reference
+}  // namespace earshot

@@ -1,0 +1,26 @@
+// Environment: the names of the environment variables the reference device reads when it opens,
+// and the values its pace takes. Clients that start the device (the tool, benchmarks) set them
+// by these names.
+#ifndef EARSHOT_MODULES_REFERENCE_FORMAT_ENVIRONMENT_H
+#define EARSHOT_MODULES_REFERENCE_FORMAT_ENVIRONMENT_H
+
+namespace earshot {
+namespace reference {
+
+// The default input: a recording, "-", "fd:N" or "alsa:NAME".
+constexpr char kInputVariable[] = "EARSHOT_REFERENCE_INPUT";
+// The raw PCM layout of a stream input, e.g. "s16le:48000:2".
+constexpr char kFormatVariable[] = "EARSHOT_REFERENCE_FORMAT";
+// How inputs are read: kPaceRealtime (the default) or kPaceFast.
+constexpr char kPaceVariable[] = "EARSHOT_REFERENCE_PACE";
+
+// Inputs are taken as live: recordings at the pace they were spoken, frames dropped when
+// detection falls behind.
+constexpr char kPaceRealtime[] = "realtime";
+// Inputs are read only as fast as detection goes, losing nothing.
+constexpr char kPaceFast[] = "fast";
+
+}  // namespace reference
+}  // namespace earshot
+
+#endif  // EARSHOT_MODULES_REFERENCE_FORMAT_ENVIRONMENT_H
