@@ -20,6 +20,14 @@ typedef uint32_t audio_format_t;
 typedef int32_t audio_stream_type_t;
 typedef int32_t audio_usage_t;
 
+/* The channel mask and sample format of the capture a recognition event describes. */
+enum {
+    AUDIO_CHANNEL_IN_MONO = 0x10u,
+};
+enum {
+    AUDIO_FORMAT_PCM_16_BIT = 0x1u,
+};
+
 /* A UUID as the legacy layer lays it out. */
 typedef struct audio_uuid_s {
     uint32_t timeLow;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "modules/reference/format/Environment.h"
 #include "tools/check/CheckTable.h"
 #include "tools/check/ChildRunner.h"
 #include "tools/check/Report.h"
@@ -20,9 +21,6 @@ namespace tool {
 namespace {
 
 using namespace earshot::check;
-
-constexpr char kInputVariable[] = "EARSHOT_REFERENCE_INPUT";
-constexpr char kPaceVariable[] = "EARSHOT_REFERENCE_PACE";
 
 struct Options {
     std::vector<std::string> models;  // --model files, each replacing a built-in model.
@@ -95,8 +93,8 @@ int run(const Options& options, const CommandContext& command) {
     // The reference device listens to the bundled recording, as fast as it can be read, unless
     // the caller chose otherwise.
     const std::string recording = bundledStream(dataDir);
-    setenv(kInputVariable, recording.c_str(), 0);
-    setenv(kPaceVariable, "fast", 0);
+    setenv(reference::kInputVariable, recording.c_str(), 0);
+    setenv(reference::kPaceVariable, reference::kPaceFast, 0);
 
     std::vector<CheckResult> results;
     for (const Check* check : checks) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "modules/reference/format/Environment.h"
 #include "modules/reference/format/EventData.h"
 #include "modules/reference/format/ModelFormat.h"
 
@@ -125,8 +126,8 @@ bool enrollPhrase(const DemoData& data, ModelRequest* request, std::string* erro
 
 // Makes the reference device listen to the stream, in real time or as fast as it can.
 void chooseStream(const std::string& stream, bool realtime) {
-    setenv("EARSHOT_REFERENCE_INPUT", stream.c_str(), 1);
-    setenv("EARSHOT_REFERENCE_PACE", realtime ? "realtime" : "fast", 1);
+    setenv(reference::kInputVariable, stream.c_str(), 1);
+    setenv(reference::kPaceVariable, realtime ? reference::kPaceRealtime : reference::kPaceFast, 1);
 }
 
 struct Tally {

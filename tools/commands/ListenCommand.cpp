@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "modules/reference/format/Environment.h"
 #include "tools/commands/Entries.h"
 #include "tools/support/DropCount.h"
 #include "tools/support/EventFormat.h"
@@ -120,8 +121,9 @@ CommandRun declare(CLI::App* command) {
     auto options = std::make_shared<Options>();
     declareModelSource(command, &options->source);
     command->add_option("--input", options->input,
-                        "what to listen to: a recording, - (standard input), fd:N or "
-                        "alsa:NAME (else EARSHOT_REFERENCE_INPUT)");
+                        std::string("what to listen to: a recording, - (standard input), fd:N or "
+                                    "alsa:NAME (else ") +
+                            reference::kInputVariable + ")");
     command->add_option("--format", options->format,
                         "layout of raw PCM on - or fd:N, ENCODING:RATE:CHANNELS "
                         "(default s16le:16000:1)");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "modules/reference/format/Environment.h"
 #include "tools/commands/Entries.h"
 #include "tools/serve/ModelCatalogue.h"
 #include "tools/serve/Server.h"
@@ -59,7 +60,7 @@ int bindService(const CommandContext& context, BoundService* bound) {
     // The server hands the device a chunk only once it has taken the last, so a client streaming
     // faster than real time is slowed down; the reference device is to wait for detection rather
     // than drop audio, which it does for live input. The caller's choice wins.
-    setenv("EARSHOT_REFERENCE_PACE", "fast", 0);
+    setenv(reference::kPaceVariable, reference::kPaceFast, 0);
     std::string error;
     if (!makeService(context.modulePath, bound, &error)) return context.fail(error);
     int32_t status = -1;

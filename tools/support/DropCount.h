@@ -1,7 +1,7 @@
 // DropCount: the audio frames the reference device reported dropping (detection fell behind a
-// live input), added up from its log lines (see input/DropReport.h). The tool's logger feeds
-// every message in; listen reads the total for its summary. Thread-safe: messages come from the
-// device's threads.
+// live input), added up from its log lines (see modules/reference/format/DropReport.h). The
+// tool's logger feeds every message in; listen reads the total for its summary. Thread-safe:
+// messages come from the device's threads.
 #ifndef EARSHOT_TOOLS_SUPPORT_DROP_COUNT_H
 #define EARSHOT_TOOLS_SUPPORT_DROP_COUNT_H
 

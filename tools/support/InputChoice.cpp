@@ -1,6 +1,7 @@
 #include "tools/support/InputChoice.h"
 
 #include "modules/reference/audio/PcmFormat.h"
+#include "modules/reference/format/Environment.h"
 #include "modules/reference/input/InputAddress.h"
 
 #include <cstdlib>
@@ -9,9 +10,6 @@ namespace earshot {
 namespace tool {
 
 namespace {
-
-constexpr char kInputVariable[] = "EARSHOT_REFERENCE_INPUT";
-constexpr char kFormatVariable[] = "EARSHOT_REFERENCE_FORMAT";
 
 std::string fromEnvironment(const std::string& given, const char* variable) {
     if (!given.empty()) return given;
@@ -22,8 +20,8 @@ std::string fromEnvironment(const std::string& given, const char* variable) {
 }  // namespace
 
 bool chooseInput(const std::string& input, const std::string& format, std::string* error) {
-    const std::string inputText = fromEnvironment(input, kInputVariable);
-    const std::string formatText = fromEnvironment(format, kFormatVariable);
+    const std::string inputText = fromEnvironment(input, reference::kInputVariable);
+    const std::string formatText = fromEnvironment(format, reference::kFormatVariable);
     reference::PcmFormat pcm = reference::kNativePcmFormat;
     std::string reason;
     if (!formatText.empty() && !reference::parsePcmFormat(formatText, &pcm, &reason)) {
@@ -37,8 +35,8 @@ bool chooseInput(const std::string& input, const std::string& format, std::strin
         *error = "cannot open input " + inputText + ": " + reason;
         return false;
     }
-    setenv(kInputVariable, inputText.c_str(), 1);
-    if (!formatText.empty()) setenv(kFormatVariable, formatText.c_str(), 1);
+    setenv(reference::kInputVariable, inputText.c_str(), 1);
+    if (!formatText.empty()) setenv(reference::kFormatVariable, formatText.c_str(), 1);
     return true;
 }
 

@@ -10,10 +10,6 @@ namespace reference {
 
 namespace {
 
-// The event's audio configuration: the legacy system/audio.h here names no channel masks or
-// formats, so these are the values of AUDIO_CHANNEL_IN_MONO and AUDIO_FORMAT_PCM_16_BIT.
-constexpr audio_channel_mask_t kChannelInMono = 0x10;
-constexpr audio_format_t kFormatPcm16 = 0x1;
 // The highest confidence level a recognition configuration can ask for.
 constexpr uint32_t kMaxConfidence = 100;
 
@@ -68,8 +64,8 @@ void Session::fillCommon(PendingEvent* out, int32_t status) const {
     e->capture_available = false;
     e->capture_session = mCaptureSession;
     e->audio_config.sample_rate = kSampleRate;
-    e->audio_config.channel_mask = kChannelInMono;
-    e->audio_config.format = kFormatPcm16;
+    e->audio_config.channel_mask = AUDIO_CHANNEL_IN_MONO;
+    e->audio_config.format = AUDIO_FORMAT_PCM_16_BIT;
     e->data_size = 0;
     e->data_offset = static_cast<uint32_t>(mIsPhrase ? offsetof(PhraseEventBlock, data)
                                                      : offsetof(GenericEventBlock, data));
