@@ -26,8 +26,8 @@ sound_trigger_phrase_recognition_event legacyRecognition(int32_t type) {
     fields.common.capture_preamble_ms = 500;
     fields.common.trigger_in_data = true;
     fields.common.audio_config.sample_rate = 16000;
-    fields.common.audio_config.channel_mask = 0x10;
-    fields.common.audio_config.format = 0x1;
+    fields.common.audio_config.channel_mask = AUDIO_CHANNEL_IN_MONO;
+    fields.common.audio_config.format = AUDIO_FORMAT_PCM_16_BIT;
     fields.common.audio_config.offload_info.sample_rate = 44100;
     fields.common.audio_config.offload_info.bit_rate = 128000;
     fields.common.audio_config.frame_count = 999;
@@ -58,8 +58,8 @@ ISoundTriggerHwCallback::RecognitionEvent expectedRecognition(int32_t type, Soun
     event.capturePreambleMs = 500;
     event.triggerInData = true;
     event.audioConfig.sampleRateHz = 16000;
-    event.audioConfig.channelMask = static_cast<AudioChannelMask>(0x10);
-    event.audioConfig.format = static_cast<AudioFormat>(0x1);
+    event.audioConfig.channelMask = AudioChannelMask::IN_MONO;
+    event.audioConfig.format = AudioFormat::PCM_16_BIT;
     event.data = kRecognitionData;
     return event;
 }
