@@ -85,10 +85,11 @@ std::vector<float> matchCosts(const PreparedPhrase& phrase, const FeatureMatrix&
 }
 
 uint32_t confidenceFromDistance(float distance, const PreparedPhrase& phrase) {
+    const float top = static_cast<float>(kMaxConfidence);
     float scaled;
     if (phrase.kind == FeatureKind::kLegacy) {
         if (!(distance < kLegacyScale.unrelated)) return 0;  // Also infinity and NaN.
-        scaled = 100.0f * (kLegacyScale.unrelated - distance) /
+        scaled = top * (kLegacyScale.unrelated - distance) /
                  (kLegacyScale.unrelated - kLegacyScale.close);
     } else {
         if (!(distance < phrase.backgroundCost)) return 0;
@@ -97,13 +98,13 @@ uint32_t confidenceFromDistance(float distance, const PreparedPhrase& phrase) {
         if (margin < kDefaultMargin) {
             scaled = atDefault * margin / kDefaultMargin;
         } else if (phrase.backgroundCost > kDefaultMargin) {
-            scaled = atDefault + (100.0f - atDefault) * (margin - kDefaultMargin) /
+            scaled = atDefault + (top - atDefault) * (margin - kDefaultMargin) /
                                      (phrase.backgroundCost - kDefaultMargin);
         } else {
-            scaled = 100.0f;
+            scaled = top;
         }
     }
-    return static_cast<uint32_t>(std::lround(std::min(scaled, 100.0f)));
+    return static_cast<uint32_t>(std::lround(std::min(scaled, top)));
 }
 
 Detector::Detector(std::shared_ptr<const PreparedPhrase> phrase, uint32_t threshold)

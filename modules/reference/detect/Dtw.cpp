@@ -19,6 +19,22 @@ struct Step {
 
 float mean(float sum, uint32_t length) { return sum / static_cast<float>(length); }
 
+// One over the length of a frame of dims floats; 0 when it is too short to have a direction.
+float unitScale(const float* frame, size_t dims) {
+    float norm = 0.0f;
+    for (size_t k = 0; k < dims; ++k) norm += frame[k] * frame[k];
+    return norm < kTinyNorm ? 0.0f : 1.0f / std::sqrt(norm);
+}
+
+// The cosine distance of two frames of dims floats whose unitScales multiply to scale: one dot
+// product. SubsequenceDtw keeps its template frames of unit length, so for each live frame
+// scale is that frame's own; cosineDistance is this with both frames' scales.
+float scaledCosineDistance(const float* a, const float* b, float scale, size_t dims) {
+    float dot = 0.0f;
+    for (size_t k = 0; k < dims; ++k) dot += a[k] * b[k];
+    return 1.0f - dot * scale;
+}
+
 }  // namespace
 
 float frameDistance(const float* a, const float* b, size_t dims) {
@@ -28,12 +44,6 @@ float frameDistance(const float* a, const float* b, size_t dims) {
         sum += d * d;
     }
     return std::sqrt(sum);
-}
-
-float unitScale(const float* frame, size_t dims) {
-    float norm = 0.0f;
-    for (size_t k = 0; k < dims; ++k) norm += frame[k] * frame[k];
-    return norm < kTinyNorm ? 0.0f : 1.0f / std::sqrt(norm);
 }
 
 float cosineDistance(const float* a, const float* b, size_t dims) {

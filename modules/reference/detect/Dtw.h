@@ -93,18 +93,6 @@ float frameDistance(const float* a, const float* b, size_t dims = kFeatureDims);
 // 2 opposite. Two frames of zeros count as unrelated.
 float cosineDistance(const float* a, const float* b, size_t dims);
 
-// One over the length of a frame of dims floats; 0 when it is too short to have a direction.
-float unitScale(const float* frame, size_t dims);
-
-// The cosine distance of two frames of dims floats whose unitScales multiply to scale: one dot
-// product. SubsequenceDtw keeps its template frames of unit length, so for each live frame
-// scale is that frame's own; cosineDistance is this with both frames' scales.
-inline float scaledCosineDistance(const float* a, const float* b, float scale, size_t dims) {
-    float dot = 0.0f;
-    for (size_t k = 0; k < dims; ++k) dot += a[k] * b[k];
-    return 1.0f - dot * scale;
-}
-
 // Mean frame distance of the best full alignment of a with b (both non-empty, of the same
 // dims).
 float dtwDistance(const FeatureMatrix& a, const FeatureMatrix& b);

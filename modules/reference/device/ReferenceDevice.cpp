@@ -4,7 +4,6 @@
 
 #include <log/log.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 
 #include "convert/BoundedCopy.h"
 #include "modules/reference/format/Environment.h"
-#include "modules/reference/input/FileSource.h"
 #include "modules/reference/input/InputAddress.h"
 #include "modules/reference/input/StreamSource.h"
 

@@ -10,9 +10,6 @@ namespace reference {
 
 namespace {
 
-// The highest confidence level a recognition configuration can ask for.
-constexpr uint32_t kMaxConfidence = 100;
-
 uint32_t toMs(uint64_t frame) { return static_cast<uint32_t>(frame * kFrameMs); }
 
 // The configuration's request for a phrase, or null when it names none.

@@ -111,7 +111,9 @@ bool decodeTemplate(Reader* in, uint32_t version, uint32_t index, PhraseTemplate
     in->u32(&t->recognitionModes);
     in->u32(&t->defaultConfidence);
     in->u32(&userCount);
-    if (t->defaultConfidence > 100) return fail(error, where + "default confidence above 100");
+    if (t->defaultConfidence > kMaxConfidence) {
+        return fail(error, where + "default confidence above 100");
+    }
     if (userCount > kMaxUsers) return fail(error, where + "too many users");
     for (uint32_t i = 0; i < kMaxUsers; ++i) {
         uint32_t user = 0;

@@ -57,6 +57,8 @@ constexpr size_t kTextBytes = 64;
 constexpr size_t kModelHeaderBytes = 20;
 constexpr size_t kTemplateHeaderBytes = 132;
 
+// Confidence levels, of a template, a recognition request or a match, run from 0 to this.
+constexpr uint32_t kMaxConfidence = 100;
 // The level a phrase is given unless its enroller names another; the confidence scale
 // (Detector.h) is set so that it is where ordinary speech seldom triggers.
 constexpr uint32_t kDefaultConfidence = 55;

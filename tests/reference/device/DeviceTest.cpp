@@ -21,8 +21,7 @@ namespace {
 
 // How far a reported match may lie from where the phrase really is.
 constexpr uint32_t kPositionToleranceMs = 150;
-// The tone recording without trailing noise: 0.5 s of noise, then the 0.6 s sweep.
-constexpr uint32_t kToneRecordingEndMs = 1100;
+// How far a match on an input's last frames may end from the input's end.
 constexpr uint32_t kLastFrameToleranceMs = 20;
 
 size_t countDetections(const std::vector<SeenEvent>& events) {
@@ -129,7 +128,7 @@ TEST_F(ReferenceDeviceTest, ADetectionOnTheLastFramesIsReportedThenTheInputEnds)
         // The match reaches the input's last frames (half a second of noise, then the sweep),
         // which the features hold back until the input ends.
         ASSERT_TRUE(events[0].hasData);
-        EXPECT_NEAR(events[0].data.endMs, kToneRecordingEndMs, kLastFrameToleranceMs);
+        EXPECT_NEAR(events[0].data.endMs, kToneLeadMs + kToneSweepMs, kLastFrameToleranceMs);
         EXPECT_EQ(events[1].status, RECOGNITION_STATUS_ABORT);
     }
     unlink(tone.c_str());

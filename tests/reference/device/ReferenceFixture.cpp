@@ -77,9 +77,10 @@ std::vector<uint8_t> modelBytes(ModelKind kind) {
     return encodeModel(model);
 }
 
-// seconds of a tone sweeping from 500 Hz to 2500 Hz, so that only the whole sweep matches it
-// well and its best match ends with its last frame.
-std::vector<float> toneSamples(double seconds) {
+// kToneSweepMs of a tone sweeping from 500 Hz to 2500 Hz, so that only the whole sweep matches
+// it well and its best match ends with its last frame.
+std::vector<float> toneSweep() {
+    const double seconds = kToneSweepMs / 1000.0;
     std::vector<float> samples(static_cast<size_t>(seconds * kSampleRate));
     const double f0 = 500, f1 = 2500;
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -97,9 +98,9 @@ std::string writeToneRecording(bool trailing) {
         "/tmp/earshot-tone-" + std::to_string(getpid()) + (trailing ? "" : "-end") + ".wav";
     std::mt19937 random(5);
     std::normal_distribution<float> noise(0.0f, 0.003f);
-    std::vector<float> samples(kSampleRate / 2);
+    std::vector<float> samples(kSampleRate * kToneLeadMs / 1000);
     for (float& s : samples) s = noise(random);
-    std::vector<float> tone = toneSamples(0.6);
+    std::vector<float> tone = toneSweep();
     std::vector<float> recording = samples;
     recording.insert(recording.end(), tone.begin(), tone.end());
     if (trailing) recording.insert(recording.end(), samples.begin(), samples.end());
@@ -182,7 +183,7 @@ const std::vector<uint8_t>& twoPhraseModelBytes() {
             makeTemplate(kPhraseId, RECOGNITION_MODE_VOICE_TRIGGER, phraseTemplate()));
         std::string error;
         PhraseTemplate tone;
-        if (!enrollTemplate({toneSamples(0.6)}, &tone, &error)) ADD_FAILURE() << error;
+        if (!enrollTemplate({toneSweep()}, &tone, &error)) ADD_FAILURE() << error;
         model.templates.push_back(makeTemplate(kToneId, RECOGNITION_MODE_VOICE_TRIGGER, tone));
         return encodeModel(model);
     }();

@@ -66,8 +66,10 @@ const std::vector<uint8_t>& phraseModelBytes();
 // recording holds.
 constexpr uint32_t kToneId = 9;
 const std::vector<uint8_t>& twoPhraseModelBytes();
-// Writes a recording of faint noise and the sweep, with more noise after it or (trailing false)
-// ending with it; returns its path.
+// Writes a recording of kToneLeadMs of faint noise and the kToneSweepMs sweep, with as much
+// noise again after it or (trailing false) ending with it; returns its path.
+constexpr uint32_t kToneLeadMs = 500;
+constexpr uint32_t kToneSweepMs = 600;
 std::string writeToneRecording(bool trailing = true);
 // The bundled phrase as a model of format version 1 (legacy features), as models enrolled
 // before that format grew were.

@@ -7,10 +7,8 @@
 
 #include <LogCapture.h>
 #include "modules/reference/audio/SampleRate.h"
-#include "modules/reference/detect/Detector.h"
 #include "modules/reference/features/Features.h"
 #include "modules/reference/format/DropReport.h"
-#include "modules/reference/format/EventData.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +102,7 @@ TEST_F(SlowConsumerTest, FramesAreDroppedAndCountedInsteadOfBlockingTheWriter) {
     }
     EXPECT_EQ(gate.calls, 1);
     EXPECT_GE(reports, 1u);
-    const uint64_t toneFrames = toneAudio.size() / 160;
+    const uint64_t toneFrames = toneAudio.size() / kHopSamples;
     EXPECT_LE(dropped, kFloodFrames + toneFrames);
     // Of the flood, only what the device's buffer holds (2 s, 200 frames) and the pipe's
     // (64 KiB, 205 frames) may have been kept, with what was left of the tone: everything else
