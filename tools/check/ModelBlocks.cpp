@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "convert/BoundedCopy.h"
 #include "tools/support/BundledData.h"
