@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "convert/BoundedCopy.h"
 #include "tools/support/BundledData.h"
@@ -174,8 +173,9 @@ CheckModels builtinModels(const std::string& dataDir) {
 bool readModelArgument(const std::string& path, ModelBlock* block, std::string* error) {
     std::vector<uint8_t> bytes;
     if (!tool::readModelFile(path, &bytes, error)) return false;
-    if (!tool::hasReferenceSignature(bytes))
+    if (!tool::hasReferenceSignature(bytes)) {
         return readRawBlock(path, std::move(bytes), block, error);
+    }
     reference::ReferenceModel model;
     std::string why;
     if (!reference::decodeModel(bytes.data(), bytes.size(), &model, &why)) {

@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -66,7 +65,6 @@ int run(const Options& options, const CommandContext& context) {
     blockInterruptSignals();
     BoundService bound;
     if (!makeService(context.modulePath, &bound, &error)) return context.fail(error);
-    SoundTriggerHalImpl* service = bound.service.get();
     ListenOptions listenOptions;
     listenOptions.confidence = options.confidence;
     listenOptions.restart = options.restart;
@@ -78,15 +76,15 @@ int run(const Options& options, const CommandContext& context) {
             std::cout << "listening for " << model << " (model " << id << ")" << std::endl;
         };
     }
-    ListenResult result = listen(*service, request, listenOptions, [&](const ReceivedEvent& e) {
-        if (options.json) {
-            std::cout << eventJson(e).dump() << std::endl;
-        } else {
-            std::cout << formatEventLine(e) << std::endl;
-        }
-    });
+    ListenResult result =
+        listen(*bound.service, request, listenOptions, [&](const ReceivedEvent& e) {
+            if (options.json) {
+                std::cout << eventJson(e).dump() << std::endl;
+            } else {
+                std::cout << formatEventLine(e) << std::endl;
+            }
+        });
     // Releasing the service closes the device, which reports the last of any dropped audio.
-    service = nullptr;
     bound.service.clear();
     printSummary(options, result, droppedFrames());
     if (result.failedStatus != 0) {

@@ -2,7 +2,7 @@
 // options on the subcommand the driver made for it and returns the function that runs it; the
 // option values live in that function's captures, so parsing the command line sets them and
 // nothing is copied or patched afterwards. The driver adds the options every command takes
-// (--module-path, -v) and hands their values to the run.
+// (--module-path, -v), applies -v itself and hands the module folder to the run.
 #ifndef EARSHOT_TOOLS_SUPPORT_COMMAND_H
 #define EARSHOT_TOOLS_SUPPORT_COMMAND_H
 

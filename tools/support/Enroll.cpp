@@ -18,7 +18,7 @@ bool enrollModel(const std::vector<std::string>& samples,
         return false;
     }
     if (phrases.size() > reference::kMaxTemplates) {
-        *error = "more than 10 phrases given";
+        *error = "more than " + std::to_string(reference::kMaxTemplates) + " phrases given";
         return false;
     }
     size_t groups = phrases.empty() ? 1 : phrases.size();

@@ -4,9 +4,7 @@
 #include <signal.h>
 #include <time.h>
 
-#include <atomic>
 #include <chrono>
-#include <vector>
 
 #include "tools/support/InterruptSignals.h"
 #include "tools/support/Service.h"

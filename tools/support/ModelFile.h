@@ -1,8 +1,8 @@
 // ModelFile: reading a model file, with the same rules for every command, the server and the
 // checker: the file must be a regular one (a device or pipe could hand out bytes without end),
 // and a failure names the file and the reason.
-#ifndef EARSHOT_TOOLS_MODEL_FILE_H
-#define EARSHOT_TOOLS_MODEL_FILE_H
+#ifndef EARSHOT_TOOLS_SUPPORT_MODEL_FILE_H
+#define EARSHOT_TOOLS_SUPPORT_MODEL_FILE_H
 
 #include <cstdint>
 #include <string>
@@ -22,4 +22,4 @@ bool hasReferenceSignature(const std::vector<uint8_t>& bytes);
 }  // namespace tool
 }  // namespace earshot
 
-#endif  // EARSHOT_TOOLS_MODEL_FILE_H
+#endif  // EARSHOT_TOOLS_SUPPORT_MODEL_FILE_H
