@@ -42,31 +42,46 @@ std::vector<int16_t> recording(const std::string& name) {
     return samples;
 }
 
-// The events of one audio stream, up to not-detected or the last detection before the stream
-// went quiet.
+// The events of one audio stream, once the client has sent its audio-stop.
 struct StreamResult {
     std::vector<Event> detections;
     bool notDetected = false;
     std::vector<Event> others;
 };
 
-// Reads until not-detected, or until nothing came for quiet after at least one detection.
-StreamResult collect(ProtocolClient& client, size_t expectedDetections) {
-    StreamResult result;
-    while (true) {
-        auto wait = result.detections.size() >= expectedDetections ? std::chrono::seconds(2)
-                                                                   : std::chrono::seconds(30);
-        std::optional<Event> event = client.receive(wait);
-        if (!event) return result;
-        if (event->type == "detection") {
-            result.detections.push_back(*event);
-        } else if (event->type == "not-detected") {
-            result.notDetected = true;
-            return result;
-        } else {
-            result.others.push_back(*event);
-        }
+void take(const Event& event, StreamResult* result) {
+    if (event.type == "detection") {
+        result->detections.push_back(event);
+    } else if (event.type == "not-detected") {
+        result->notDetected = true;
+    } else {
+        result->others.push_back(event);
     }
+}
+
+// Sends a ping after the audio-stop and reads until its pong. The server reads no further
+// message until every recognition of the stopped stream has ended, so the pong comes after the
+// stream's last answer, however long the device takes to hear the rest of it.
+StreamResult collect(ProtocolClient& client) {
+    constexpr char kMarker[] = "end of stream";
+    StreamResult result;
+    if (!client.send("ping", {{"text", kMarker}})) {
+        ADD_FAILURE() << "cannot send the ping after the stream";
+        return result;
+    }
+    while (std::optional<Event> event = client.receive()) {
+        if (event->type == "pong" && event->data.value("text", "") == kMarker) return result;
+        take(*event, &result);
+    }
+    ADD_FAILURE() << "no pong after the stream's audio-stop";
+    return result;
+}
+
+// For a client that has said all it will say: the server answers, then closes.
+StreamResult collectUntilClosed(ProtocolClient& client) {
+    StreamResult result;
+    while (std::optional<Event> event = client.receive()) take(*event, &result);
+    return result;
 }
 
 class ServeTest : public ::testing::Test {
@@ -193,7 +208,7 @@ TEST_F(ServeTest, ServesOneClientOnStandardInputAndOutput) {
 
     ASSERT_TRUE(streamPcm(client, recording("stream.wav"), 16000));
     client.finishSending();
-    StreamResult result = collect(client, 2);
+    StreamResult result = collectUntilClosed(client);
     EXPECT_EQ(result.detections.size(), 2u);
     EXPECT_FALSE(result.notDetected);
     // The client's leaving ends a stdio server.
@@ -355,7 +370,7 @@ TEST_F(ServeTest, StreamDetectsThePhraseAtItsTimestamps) {
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.send("detect", {{"names", {"hey-earshot"}}}));
     ASSERT_TRUE(streamPcm(client, recording("stream.wav"), 16000));
-    StreamResult result = collect(client, 2);
+    StreamResult result = collect(client);
     json truth = json::parse(readFile(dataFile("stream.json")));
     ASSERT_EQ(result.detections.size(), truth["occurrences"].size());
     for (size_t i = 0; i < result.detections.size(); ++i) {
@@ -373,7 +388,7 @@ TEST_F(ServeTest, StreamDetectsThePhraseAtItsTimestamps) {
     std::vector<int16_t> stream = recording("stream.wav");
     shifted.insert(shifted.end(), stream.begin(), stream.end());
     ASSERT_TRUE(streamPcm(client, shifted, 16000));
-    StreamResult second = collect(client, 2);
+    StreamResult second = collect(client);
     ASSERT_EQ(second.detections.size(), 2u);
     EXPECT_NEAR(second.detections[0].data["timestamp"].get<double>(),
                 truth["occurrences"][0]["end_ms"].get<double>() + 1000, kTimestampToleranceMs);
@@ -394,7 +409,7 @@ TEST_F(ServeTest, PhrasesTheDeviceHasNotHeardAtAudioStopAreStillDetected) {
     ProtocolClient client(server.uri());
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(streamPcm(client, shortStream, 16000, 16000));
-    StreamResult result = collect(client, 2);
+    StreamResult result = collect(client);
     ASSERT_EQ(result.detections.size(), 2u)
         << (result.detections.empty() ? "" : result.detections[0].data.dump())
         << (result.others.empty() ? "" : result.others[0].data.dump());
@@ -432,7 +447,7 @@ TEST_F(ServeTest, StreamsOfAnyRateWidthAndChannelsAreConverted) {
         ASSERT_TRUE(client.connected());
         ASSERT_TRUE(streamRaw(client, std::vector<uint8_t>(bytes.begin(), bytes.end()), row.rate,
                               row.width, row.channels, 999));
-        StreamResult result = collect(client, 2);
+        StreamResult result = collect(client);
         ASSERT_EQ(result.detections.size(), 2u);
         for (size_t i = 0; i < 2; ++i) {
             EXPECT_NEAR(result.detections[i].data["timestamp"].get<double>(),
@@ -448,7 +463,7 @@ TEST_F(ServeTest, RecordingWithoutThePhraseGetsNotDetected) {
     ProtocolClient client(server.uri());
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(streamPcm(client, recording("no-phrase.wav"), 16000));
-    StreamResult result = collect(client, 0);
+    StreamResult result = collect(client);
     EXPECT_TRUE(result.notDetected);
     EXPECT_TRUE(result.detections.empty());
     EXPECT_TRUE(result.others.empty());
@@ -487,8 +502,8 @@ TEST_F(ServeTest, ConnectionsStreamingAtOnceHearOnlyTheirOwnAudio) {
         }
     }
     ASSERT_TRUE(withPhrase.send("audio-stop"));
-    StreamResult heard = collect(withPhrase, 2);
-    StreamResult quietResult = collect(without, 0);
+    StreamResult heard = collect(withPhrase);
+    StreamResult quietResult = collect(without);
     EXPECT_EQ(heard.detections.size(), 2u);
     EXPECT_FALSE(heard.notDetected);
     EXPECT_TRUE(quietResult.detections.empty());
@@ -526,7 +541,7 @@ TEST_F(ServeTest, StreamsBeyondTheDeviceSlotsAreRefusedUntilOneDisconnects) {
     }
     clients[0]->close();
     bool started = false;
-    for (int attempt = 0; attempt < 100 && !started; ++attempt) {
+    for (int attempt = 0; attempt < 600 && !started; ++attempt) {
         ASSERT_TRUE(late.send("audio-start", format));
         ASSERT_TRUE(late.send("ping"));
         std::optional<Event> answer = late.receive();
@@ -547,7 +562,7 @@ TEST_F(ServeTest, StreamsBeyondTheDeviceSlotsAreRefusedUntilOneDisconnects) {
     std::vector<Event> skipped;
     // streamPcm sent another audio-start: the old stream ends first, with not-detected.
     ASSERT_TRUE(survivor.receiveType("not-detected", &skipped));
-    result = collect(survivor, 2);
+    result = collect(survivor);
     EXPECT_EQ(result.detections.size(), 2u);
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
 }
