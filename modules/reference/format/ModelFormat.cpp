@@ -207,6 +207,7 @@ bool decodeModel(const uint8_t* data, size_t size, ReferenceModel* model, std::s
         return fail(error, "unknown model kind " + std::to_string(kind));
     }
     model->kind = static_cast<ModelKind>(kind);
+    model->version = version;
     if (count == 0 || count > kMaxTemplates) return fail(error, "template count out of range");
     if (model->kind == ModelKind::kGeneric && count != 1) {
         return fail(error, "a generic model holds exactly one template");

@@ -85,6 +85,8 @@ enum class ModelKind : uint32_t {
 struct ReferenceModel {
     ModelKind kind = ModelKind::kKeyPhrase;
     std::vector<PhraseTemplate> templates;
+    // The format version decodeModel read; the encoders write their own and ignore it.
+    uint32_t version = kModelVersion;
 };
 
 // The model's bytes. Over-long strings and surplus users are cut to the format's capacities;

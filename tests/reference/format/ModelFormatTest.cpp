@@ -52,8 +52,10 @@ TEST(ModelFormatTest, RoundTripKeepsEveryField) {
     std::vector<uint8_t> bytes = encodeModel(model);
     ReferenceModel decoded;
     std::string error;
+    decoded.version = 0;
     ASSERT_TRUE(decodeModel(bytes.data(), bytes.size(), &decoded, &error)) << error;
     EXPECT_EQ(decoded.kind, ModelKind::kKeyPhrase);
+    EXPECT_EQ(decoded.version, kModelVersion);
     ASSERT_EQ(decoded.templates.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         const PhraseTemplate& a = model.templates[i];
@@ -187,6 +189,7 @@ TEST(ModelFormatTest, Version1ModelsAreRead) {
     ReferenceModel decoded;
     std::string error;
     ASSERT_TRUE(decodeModel(bytes.data(), bytes.size(), &decoded, &error)) << error;
+    EXPECT_EQ(decoded.version, kLegacyModelVersion);
     ASSERT_EQ(decoded.templates.size(), 2u);
     for (const PhraseTemplate& t : decoded.templates) {
         EXPECT_EQ(t.featureKind, FeatureKind::kLegacy);
