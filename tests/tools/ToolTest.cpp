@@ -246,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"CommandHelp", "listen --help", 0, "--restart"},
         ExitCase{"Version", "--version", 0, "earshot 0."},
         ExitCase{"NoCommand", "", 2,
-                 "earshot: a subcommand is required: properties, enroll, listen, devices, demo, "
-                 "check-module, serve\nRun with --help for more information.\n"},
+                 "earshot: a subcommand is required: properties, enroll, model, listen, devices, "
+                 "demo, check-module, serve\nRun with --help for more information.\n"},
         ExitCase{"UnknownCommand", "fly", 2, "subcommand"},
         ExitCase{"ListenWithoutModel", "listen", 2, "--model"},
         ExitCase{"ConfidenceOutOfRange",

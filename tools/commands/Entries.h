@@ -10,6 +10,7 @@ namespace tool {
 
 Command propertiesCommand();
 Command enrollCommand();
+Command modelCommand();
 Command listenCommand();
 Command devicesCommand();
 Command demoCommand();
