@@ -11,7 +11,10 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/earshotConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/earshotConfig.cmake ${CMAKE_BINARY_DIR}/earshotConfigVersion.cmake
   DESTINATION ${EARSHOT_INSTALL_CMAKEDIR})
 
-# The .pc file names its prefix relative to its own folder, so an installed tree can be moved.
+# The .pc files name their prefix relative to their own folder, so an installed tree can be
+# moved: earshot for service clients, earshot-platform (headers only) for device modules.
 file(RELATIVE_PATH EARSHOT_PC_TO_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/earshot.pc.in ${CMAKE_BINARY_DIR}/earshot.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/earshot.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(package earshot earshot-platform)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${package}.pc.in ${CMAKE_BINARY_DIR}/${package}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/${package}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
