@@ -18,6 +18,7 @@ void printJsonSummary(std::ostream& out, const Summary& summary) {
     nlohmann::json json = {{"kind", "summary"},           {"passed", summary.passed},
                            {"failed", summary.failed},    {"warned", summary.warned},
                            {"skipped", summary.skipped},  {"seconds", summary.seconds},
+                           {"strict", summary.strict},    {"run_failed", summary.runFailed()},
                            {"text", summaryLine(summary)}};
     out << json.dump() << std::endl;
 }

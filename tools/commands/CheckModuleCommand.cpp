@@ -30,6 +30,7 @@ struct Options {
     double seconds = 2.0;
     uint32_t timeoutMs = 5000;
     bool listMarkdown = false;  // Print the README's list of the checks and stop.
+    bool strict = false;        // A SKIP or WARN fails the run too.
 };
 
 // The checks --only names (all when it is empty), in table order. False with *error naming an
@@ -108,6 +109,7 @@ int run(const Options& options, const CommandContext& command) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Summary summary = summarize(results, seconds);
+    summary.strict = options.strict;
     if (options.json) {
         printJsonSummary(std::cout, summary);
     } else {
@@ -116,7 +118,7 @@ int run(const Options& options, const CommandContext& command) {
     if (!options.junit.empty() && !writeJunitReport(options.junit, results, summary, &error)) {
         return command.fail(error);
     }
-    return summary.failed > 0 ? kExitFailure : kExitSuccess;
+    return summary.runFailed() ? kExitFailure : kExitSuccess;
 }
 
 CommandRun declare(CLI::App* command) {
@@ -140,6 +142,9 @@ CommandRun declare(CLI::App* command) {
                      "how long a device call may take before it counts as hung (default 5000)")
         ->type_name("N")
         ->check(CLI::Range(1u, 3600000u));
+    command->add_flag("--strict", options->strict,
+                      "fail the run (exit 1) when any check is skipped or warns, not only when "
+                      "one fails");
     command->add_flag("--list-markdown", options->listMarkdown)->group("");
     command->footer(checksHelp());
     return [options](const CommandContext& context) { return run(*options, context); };

@@ -239,6 +239,42 @@ TEST(CheckModuleTest, ModelArgumentsReplaceTheBuiltInModels) {
         << reference.out;
 }
 
+// --strict fails the run on a SKIP or a WARN as on a FAIL, and says so when nothing failed.
+TEST(CheckModuleTest, StrictFailsARunWithASkipOrAWarn) {
+    ScratchFolder dir;
+    const std::string raw = dir.file("raw.block");
+    const uint32_t recordSize = sizeof(struct sound_trigger_sound_model);
+    writeRawBlock(raw, recordSize, 8, recordSize + 8);
+    struct StrictCase {
+        const char* name;
+        std::string command;
+        int plainExit;
+        int strictExit;
+    };
+    const StrictCase cases[] = {
+        {"all pass", checkModule("good", "--only properties"), 0, 0},
+        {"a warning", checkModule("stop_all_at_0100", "--only device.open"), 0, 1},
+        {"a skip", checkModule("reference", "--only load.generic --model " + raw), 0, 1},
+        {"a failure", checkModule("version_0104", "--only device.open"), 1, 1},
+    };
+    const std::string kStrictLine = "--strict: the warned and skipped checks fail the run\n";
+    for (const StrictCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRun plain = runToolInShell(c.command);
+        EXPECT_EQ(plain.exitCode, c.plainExit) << plain.out << plain.err;
+        EXPECT_EQ(plain.out.find("--strict"), std::string::npos) << plain.out;
+        ToolRun strict = runToolInShell(c.command + " --strict");
+        EXPECT_EQ(strict.exitCode, c.strictExit) << strict.out << strict.err;
+        const bool onlyStrict = c.plainExit == 0 && c.strictExit == 1;
+        EXPECT_EQ(strict.out.find(kStrictLine) != std::string::npos, onlyStrict) << strict.out;
+        ToolRun jsonRun = runToolInShell(c.command + " --strict --json");
+        EXPECT_EQ(jsonRun.exitCode, c.strictExit) << jsonRun.out << jsonRun.err;
+        Verdicts verdicts = readJson(jsonRun.out);
+        EXPECT_EQ(verdicts.summary["strict"], true);
+        EXPECT_EQ(verdicts.summary["run_failed"], c.strictExit == 1);
+    }
+}
+
 struct UsageCase {
     const char* name;
     std::string args;
