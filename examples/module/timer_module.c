@@ -18,6 +18,8 @@
  * Built against the installed platform headers alone (earshot::platform); it links nothing of
  * earshot's.
  */
+#define _POSIX_C_SOURCE 200809L /* clock_gettime, pthread_condattr_setclock */
+
 #include <hardware/hardware.h>
 #include <hardware/sound_trigger.h>
 

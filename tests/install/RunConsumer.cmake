@@ -3,12 +3,7 @@
 # installed tool, then moves the whole installed tree elsewhere and runs it again from there.
 # Nothing points the installed tree at its files: EARSHOT_MODULE_PATH stays unset, so the module
 # and the data must be found from where the libraries and the tool are.
-function(run)
-  execute_process(COMMAND ${ARGV} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "failed (${result}): ${ARGV}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/Run.cmake)
 
 unset(ENV{EARSHOT_MODULE_PATH})
 set(moved ${PREFIX}-moved)
