@@ -1,9 +1,9 @@
 /*
  * A complete legacy sound trigger device module that "recognises" on a timer: each recognition
- * ends with a recognition event a while after its start. How long is the one byte of model
- * data the module understands: the first byte of a model's data is the delay in tens of
- * milliseconds (no data: 100 ms). A key-phrase event names the first phrase the recognition
- * listens for, at level 100; its data is that delay byte.
+ * ends with a recognition event a while after its start. The first byte of a model's data, the
+ * one byte of it the module reads, is that delay in tens of milliseconds (no data: 100 ms). A
+ * key-phrase event names the first phrase the recognition listens for, at level 100; an event's
+ * data is the delay byte.
  *
  * What it shows, besides the tables to fill:
  * - the records passed in are lent for the call: the module copies what it needs and keeps no
@@ -267,8 +267,12 @@ static int load_sound_model(const struct sound_trigger_hw_device* dev,
     return 0;
 }
 
-static int unload_sound_model(const struct sound_trigger_hw_device* dev,
-                              sound_model_handle_t handle) {
+/*
+ * Ends the recognition of handle, if one runs, once no callback of it is being delivered; with
+ * unload, lets the model go too.
+ */
+static int end_model(const struct sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                     bool unload) {
     struct device* d = device_of(dev);
     pthread_mutex_lock(&d->lock);
     struct model* m = find_locked(d, handle);
@@ -278,9 +282,14 @@ static int unload_sound_model(const struct sound_trigger_hw_device* dev,
     }
     m->running = false;
     wait_for_callback_locked(d, handle);
-    m->used = false;
+    if (unload) m->used = false;
     pthread_mutex_unlock(&d->lock);
     return 0;
+}
+
+static int unload_sound_model(const struct sound_trigger_hw_device* dev,
+                              sound_model_handle_t handle) {
+    return end_model(dev, handle, true);
 }
 
 /*
@@ -336,17 +345,7 @@ static int start_recognition(const struct sound_trigger_hw_device* dev, sound_mo
 
 static int stop_recognition(const struct sound_trigger_hw_device* dev,
                             sound_model_handle_t handle) {
-    struct device* d = device_of(dev);
-    pthread_mutex_lock(&d->lock);
-    struct model* m = find_locked(d, handle);
-    if (m == NULL) {
-        pthread_mutex_unlock(&d->lock);
-        return -EINVAL;
-    }
-    m->running = false;
-    wait_for_callback_locked(d, handle);
-    pthread_mutex_unlock(&d->lock);
-    return 0;
+    return end_model(dev, handle, false);
 }
 
 static int stop_all_recognitions(const struct sound_trigger_hw_device* dev) {
