@@ -50,8 +50,9 @@
  *
  * A frame is 10 ms of the recording, so an example of f frames lasts f * 10 ms.
  *
- * A new version adds its own EARSHOT_REFERENCE_MODEL_VERSION_N, its section above and its case
- * in earshot_reference_template_tail; a reader refuses versions it does not know.
+ * A new version adds its own EARSHOT_REFERENCE_MODEL_VERSION_N, its section above, and its case
+ * in earshot_reference_model_feature_values and in earshot_reference_template_tail; a reader
+ * refuses versions it does not know.
  */
 #ifndef EARSHOT_REFERENCE_MODEL_FORMAT_H
 #define EARSHOT_REFERENCE_MODEL_FORMAT_H
@@ -128,6 +129,17 @@ static inline uint32_t earshot_reference_model_u32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
+/* The feature values per frame of a model of version; 0 for a version this header does not know. */
+static inline uint32_t earshot_reference_model_feature_values(uint32_t version) {
+    switch (version) {
+        case EARSHOT_REFERENCE_MODEL_VERSION_1:
+        case EARSHOT_REFERENCE_MODEL_VERSION_2:
+            return EARSHOT_REFERENCE_MODEL_FEATURE_VALUES;
+        default:
+            return 0;
+    }
+}
+
 /*
  * Reads the header of the size model bytes at data. Returns NULL when they start as a model of
  * a version this header knows, else what is wrong ("truncated header", "not a reference
@@ -145,11 +157,9 @@ static inline const char* earshot_reference_read_model_header(
     out->kind = earshot_reference_model_u32(data + EARSHOT_REFERENCE_MODEL_KIND_OFFSET);
     out->template_count =
         earshot_reference_model_u32(data + EARSHOT_REFERENCE_MODEL_TEMPLATE_COUNT_OFFSET);
-    if (out->version != EARSHOT_REFERENCE_MODEL_VERSION_1 &&
-        out->version != EARSHOT_REFERENCE_MODEL_VERSION_2) {
-        return "unsupported model version";
-    }
-    if (out->feature_values != EARSHOT_REFERENCE_MODEL_FEATURE_VALUES) {
+    const uint32_t feature_values = earshot_reference_model_feature_values(out->version);
+    if (feature_values == 0) return "unsupported model version";
+    if (out->feature_values != feature_values) {
         return "feature values per frame do not match the version";
     }
     if (out->kind != EARSHOT_REFERENCE_MODEL_KIND_KEYPHRASE &&
