@@ -106,8 +106,8 @@ bool readFile(const char* path, std::vector<uint8_t>* bytes) {
 }
 
 // Builds the load request for a key-phrase model file: its bytes are the model's data, and its
-// templates are repeated as the phrases, one for one, with the ids given at enrolment. Null
-// when the file is not such a model; *error says why.
+// templates are repeated as the phrases, one for one, with the ids given at enrolment. Returns
+// null, or what makes the bytes no such model.
 const char* makePhraseModel(const std::vector<uint8_t>& bytes,
                             ISoundTriggerHw::PhraseSoundModel* model) {
     earshot_reference_model_header header;
