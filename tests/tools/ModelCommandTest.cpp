@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,8 @@ struct RefusalCase {
     int exitCode;
     std::string err;  // FILE replaced as in args.
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class ModelCommandRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
