@@ -13,29 +13,22 @@
 #include "ScratchFolder.h"
 #include "ToolProcess.h"
 #include "modules/reference/format/ModelFormat.h"
+#include "tests/reference/format/ConstantExample.h"
 
 namespace {
 
 using nlohmann::json;
 
 using earshot::reference::FeatureKind;
-using earshot::reference::FeatureMatrix;
-using earshot::reference::ModelKind;
+using earshot::reference::kFeatureDims;
+using earshot::reference::kLegacyFeatureDims;
 using earshot::reference::PhraseTemplate;
 using earshot::reference::ReferenceModel;
+using earshot::testing::constantExample;
 using earshot::testing::dataFile;
-using earshot::testing::readFile;
 using earshot::testing::runToolInShell;
 using earshot::testing::ScratchFolder;
 using earshot::testing::ToolRun;
-
-FeatureMatrix example(size_t frames, size_t dims) {
-    FeatureMatrix m;
-    m.dims = dims;
-    m.values.assign(frames * dims, 0.25f);
-    m.logEnergy.assign(frames, 0.0f);
-    return m;
-}
 
 // Two phrases, the second with users and examples of 120 and 75 frames.
 ReferenceModel twoPhrases() {
@@ -46,7 +39,7 @@ ReferenceModel twoPhrases() {
     first.defaultConfidence = 55;
     first.locale = "en-US";
     first.text = "hey earshot";
-    first.examples = {example(81, earshot::reference::kFeatureDims)};
+    first.examples = {constantExample(81, kFeatureDims)};
     PhraseTemplate second = first;
     second.phraseId = 9;
     second.recognitionModes = 3;
@@ -54,8 +47,7 @@ ReferenceModel twoPhrases() {
     second.users = {21, 22};
     second.locale = "fr";
     second.text = "bonjour";
-    second.examples = {example(120, earshot::reference::kFeatureDims),
-                       example(75, earshot::reference::kFeatureDims)};
+    second.examples = {constantExample(120, kFeatureDims), constantExample(75, kFeatureDims)};
     model.templates = {first, second};
     return model;
 }
@@ -124,7 +116,7 @@ TEST(ModelCommandTest, ShowsAVersionOneModel) {
     ReferenceModel model = twoPhrases();
     model.templates.resize(1);
     model.templates[0].featureKind = FeatureKind::kLegacy;
-    model.templates[0].examples = {example(40, earshot::reference::kLegacyFeatureDims)};
+    model.templates[0].examples = {constantExample(40, kLegacyFeatureDims)};
     ScratchFolder dir;
     const std::string file =
         writeModel(dir, "old.model", earshot::reference::encodeLegacyModel(model));

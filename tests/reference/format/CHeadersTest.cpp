@@ -12,6 +12,7 @@
 #include "modules/reference/format/EventData.h"
 #include "modules/reference/format/ModelFormat.h"
 #include "tests/reference/format/CFormatReader.h"
+#include "tests/reference/format/ConstantExample.h"
 
 namespace earshot {
 namespace reference {
@@ -41,14 +42,6 @@ static_assert(EARSHOT_REFERENCE_MODEL_FRAME_MS == kFrameMs, "frame length");
 static_assert(EARSHOT_REFERENCE_EVENT_DATA_VERSION == kEventDataVersion, "event data version");
 static_assert(EARSHOT_REFERENCE_EVENT_DATA_V1_BYTES == kEventDataBytes, "event data size");
 
-FeatureMatrix example(size_t frames, size_t dims) {
-    FeatureMatrix m;
-    m.dims = dims;
-    m.values.assign(frames * dims, 0.5f);
-    m.logEnergy.assign(frames, 0.0f);
-    return m;
-}
-
 // Templates whose every field differs from the other's, with examples of the frame counts
 // given.
 ReferenceModel twoPhrases(FeatureKind kind, const std::vector<size_t>& frames) {
@@ -63,7 +56,7 @@ ReferenceModel twoPhrases(FeatureKind kind, const std::vector<size_t>& frames) {
         t.locale = i == 0 ? "en-US" : "fr";
         t.text = "phrase number " + std::to_string(i);
         t.featureKind = kind;
-        for (size_t f : frames) t.examples.push_back(example(f + i, dims));
+        for (size_t f : frames) t.examples.push_back(testing::constantExample(f + i, dims));
         model.templates.push_back(t);
     }
     return model;
