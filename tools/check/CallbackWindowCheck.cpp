@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "tools/check/CheckBodies.h"
+#include "tools/support/Plural.h"
 
 namespace earshot {
 namespace check {
@@ -26,17 +27,25 @@ Verdict checkCallbacksWindow(const CheckContext& context) {
                     "returned " + tool::describeDeviceStatus(status));
     }
     // A recognition ends with its event: start it again after each one until the input ends
-    // (an ABORT or FAILURE) or the time is up.
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(static_cast<int64_t>(context.options.seconds * 1000));
-    int seen = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    // (an ABORT or FAILURE) or the time is up. A slow device gets up to the call timeout more
+    // for its first callback, so that a loaded machine does not turn into a SKIP.
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(static_cast<int64_t>(context.options.seconds * 1000));
+    const auto guard = deadline + std::chrono::milliseconds(context.options.timeoutMs);
+    int starts = 1;
+    int answered = 0;  // Recognition events answered with a new start.
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool any = watch->recognitionEvents.load() + watch->modelEvents.load() > 0;
+        if (now >= guard || (now >= deadline && any)) break;
         settle(kPollMs);
-        int now = watch->recognitionEvents.load();
-        if (now == seen) continue;
-        seen = now;
+        const int recognitions = watch->recognitionEvents.load();
+        if (recognitions == answered) continue;
+        answered = recognitions;
         if (watch->lastRecognitionStatus.load() != RECOGNITION_STATUS_SUCCESS) break;
         session.start(watch);
+        ++starts;
     }
     session.stop(watch);
     session.unload(watch);
@@ -46,11 +55,16 @@ Verdict checkCallbacksWindow(const CheckContext& context) {
         session.violations({ViolationKind::kBeforeLoadReturned, ViolationKind::kAfterUnloadReturned,
                             ViolationKind::kAfterCloseReturned, ViolationKind::kContent});
     if (!broken.empty()) return fail(broken);
-    if (watch->recognitionEvents.load() + watch->modelEvents.load() == 0) {
-        return skip("no callback came in " + std::to_string(context.options.seconds) +
-                    " s of recognition");
+    const int recognitions = watch->recognitionEvents.load();
+    const int modelEvents = watch->modelEvents.load();
+    if (recognitions + modelEvents == 0) {
+        return skip("no callback came in " +
+                    secondsText(context.options.seconds + context.options.timeoutMs / 1000.0) +
+                    " of recognition of " + watch->model->source);
     }
-    return pass();
+    return pass(tool::counted(recognitions, "recognition callback") + " and " +
+                tool::counted(modelEvents, "model callback") + " over " +
+                tool::counted(starts, "start") + " of " + watch->model->source);
 }
 
 }  // namespace check

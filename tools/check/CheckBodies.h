@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "tools/support/Status.h"
 #include "tools/check/CheckTable.h"
 #include "tools/check/DeviceSession.h"
+#include "tools/support/Status.h"
 
 namespace earshot {
 namespace check {
@@ -28,18 +28,27 @@ Verdict checkLeaks(const CheckContext& context);
 // Shared by the bodies.
 
 // Opens the session's device; the SKIP to return when it does not open.
-std::optional<Verdict> openOrSkip(DeviceSession* session);
+std::optional<Verdict> openOrSkip(const CheckContext& context, DeviceSession* session);
+// The SKIP of a check whose module did not load, for the loader's reason why.
+Verdict notLoaded(const CheckContext& context, const std::string& why);
 // Loads model into a new watch; on failure *verdict is the SKIP naming the model and the result.
 ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
                        std::optional<Verdict>* verdict, bool stopFromCallback = false);
-// Opens a heap-mode session and loads the check's model (the key-phrase one when there is one)
-// into a new watch, whose session is the one opened. Null, with *verdict the SKIP, when there
-// is no model, the device does not open, or the module refuses the model.
+// Loads the first of the check's models the module takes (the key-phrase one first) into a new
+// watch. Null when it takes none, with *refused naming each model refused and why ("" when
+// there is no model at all).
+ModelWatch* loadAny(DeviceSession* session, const CheckModels& models, std::string* refused,
+                    bool stopFromCallback = false);
+// Opens a heap-mode session and loads into a new watch the first model the module takes (see
+// loadAny); the watch's session is the one opened. Null, with *verdict the SKIP, when there is
+// no model, the device does not open, or the module refuses every model.
 ModelWatch* openAndLoad(const CheckContext& context, std::optional<Verdict>* verdict,
                         bool stopFromCallback = false);
 // Sleeps for ms milliseconds: the grace time a late callback or touch is given to show.
 void settle(int ms);
 constexpr int kSettleMs = 200;
+// "2.5 s".
+std::string secondsText(double seconds);
 
 }  // namespace check
 }  // namespace earshot

@@ -1,6 +1,7 @@
 // The helpers the check bodies share.
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "tools/check/CheckBodies.h"
@@ -10,36 +11,75 @@ namespace check {
 
 void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-std::optional<Verdict> openOrSkip(DeviceSession* session) {
-    std::string why;
-    if (session->open(&why) != 0) return skip("the device did not open (" + why + ")");
-    return std::nullopt;
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
 }
+
+std::optional<Verdict> openOrSkip(const CheckContext& context, DeviceSession* session) {
+    std::string why;
+    if (session->open(&why) == 0) return std::nullopt;
+    if (session->bound()) return skip("the device did not open (" + why + ")");
+    return notLoaded(context, why);
+}
+
+Verdict notLoaded(const CheckContext& context, const std::string& why) {
+    // The loader's reason is module.record's to report; the other checks only point at it.
+    if (context.recordChecked) return skip("the module did not load (module.record says why)");
+    return skip("the module did not load: " + why);
+}
+
+namespace {
+
+std::string refusal(const ModelBlock& model, int status) {
+    return model.source + " (load_sound_model returned " + tool::describeDeviceStatus(status) + ")";
+}
+
+}  // namespace
 
 ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
                        std::optional<Verdict>* verdict, bool stopFromCallback) {
-    ModelWatch* watch = session->newWatch(model.isPhrase);
+    ModelWatch* watch = session->newWatch(&model);
     watch->stopFromCallback = stopFromCallback;
-    int status = session->load(model, watch);
+    int status = session->load(watch);
     if (status == 0) return watch;
-    *verdict = skip("the module refused " + model.source + " (load_sound_model returned " +
-                    tool::describeDeviceStatus(status) + "): pass one it accepts with --model");
+    *verdict = skip("the module refused " + refusal(model, status) +
+                    ": pass one it accepts with --model or --model-data");
+    return nullptr;
+}
+
+ModelWatch* loadAny(DeviceSession* session, const CheckModels& models, std::string* refused,
+                    bool stopFromCallback) {
+    refused->clear();
+    for (const std::optional<ModelBlock>* model : {&models.phrase, &models.generic}) {
+        if (!*model) continue;
+        ModelWatch* watch = session->newWatch(&**model);
+        watch->stopFromCallback = stopFromCallback;
+        int status = session->load(watch);
+        if (status == 0) return watch;
+        if (!refused->empty()) *refused += " and ";
+        *refused += refusal(**model, status);
+    }
     return nullptr;
 }
 
 ModelWatch* openAndLoad(const CheckContext& context, std::optional<Verdict>* verdict,
                         bool stopFromCallback) {
-    const ModelBlock* model = context.models.any();
-    if (model == nullptr) {
+    if (context.models.any() == nullptr) {
         *verdict = skip("no model to load");
         return nullptr;
     }
     DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
-    *verdict = openOrSkip(&session);
+    *verdict = openOrSkip(context, &session);
     if (*verdict) return nullptr;
-    ModelWatch* watch = loadOrSkip(&session, *model, verdict, stopFromCallback);
-    if (watch == nullptr) session.close();
-    return watch;
+    std::string refused;
+    ModelWatch* watch = loadAny(&session, context.models, &refused, stopFromCallback);
+    if (watch != nullptr) return watch;
+    *verdict = skip("the module refused every model: " + refused +
+                    ": pass one it accepts with --model or --model-data");
+    session.close();
+    return nullptr;
 }
 
 }  // namespace check

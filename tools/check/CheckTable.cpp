@@ -44,14 +44,17 @@ const std::vector<Check>& checkTable() {
          "after close; a model event carries the stored handle; a recognition event's type "
          "matches its model, its data lies after the record within 1 MiB, and num_phrases and "
          "num_levels are at most 10",
-         "runs a key-phrase recognition (the reference device listens to the bundled recording) "
-         "for --seconds, starting it again after each recognition; SKIP when nothing comes",
+         "runs a recognition of the first model the module takes (key-phrase, else generic; the "
+         "reference device listens to the bundled recording) for --seconds, starting it again "
+         "after each recognition, and waits up to --timeout-ms more for a first callback; SKIP "
+         "when none comes",
          checkCallbacksWindow},
         {"recognition.control",
          "start, stop and start again succeed; a second start without a stop and a stop "
          "without a start neither crash nor hang; unload while recognising returns 0 and no "
          "callback comes after it",
-         "drives one model through those calls in that order", checkRecognitionControl},
+         "drives the first model the module takes through those calls in that order",
+         checkRecognitionControl},
         {"concurrency",
          "calls from several threads at once, while callbacks arrive, neither crash nor hang; a "
          "stop_recognition called from the model's own recognition callback returns",
@@ -60,13 +63,14 @@ const std::vector<Check>& checkTable() {
          checkConcurrency},
         {"close",
          "close returns with no thread the module started left behind and no callback after it",
-         "counts the process's threads before open and after close, with a recognition running "
-         "at close",
+         "counts the process's threads before open and after close, with a recognition of the "
+         "first model the module takes running at close",
          checkClose},
         {"leaks",
          "1000 load and unload cycles grow the heap by no more than 64 bytes a cycle (WARN, "
          "with the growth per cycle)",
-         "measures the heap in use before and after the cycles", checkLeaks},
+         "measures the heap in use before and after the cycles of the first model the module takes",
+         checkLeaks},
     };
     return table;
 }

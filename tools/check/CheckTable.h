@@ -14,9 +14,13 @@
 namespace earshot {
 namespace check {
 
+constexpr uint32_t kDefaultTimeoutMs = 30000;
+
 struct CheckOptions {
-    double seconds = 2.0;       // How long the timed checks run.
-    uint32_t timeoutMs = 5000;  // How long a device call may take before it counts as hung.
+    double seconds = 2.0;  // How long the timed checks run.
+    // How long a device call may take before it counts as hung, and how long a check waits past
+    // --seconds for the first callback: a hang guard, far above what any device needs.
+    uint32_t timeoutMs = kDefaultTimeoutMs;
 };
 
 // What a check's body gets, in its child.
@@ -24,6 +28,8 @@ struct CheckContext {
     CheckOptions options;
     CheckModels models;
     CallTracker* tracker = nullptr;  // The child's tracker; never null in a body.
+    // Whether module.record runs too: then the other checks leave the loader's reason to it.
+    bool recordChecked = false;
 };
 
 using CheckBody = Verdict (*)(const CheckContext& context);

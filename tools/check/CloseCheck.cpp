@@ -45,14 +45,22 @@ Verdict checkClose(const CheckContext& context) {
     std::thread([] {}).join();
     const int before = threadCount();
     DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
-    if (auto skipped = openOrSkip(&session)) return *skipped;
+    if (auto skipped = openOrSkip(context, &session)) return *skipped;
     // With a recognition running when it can: that is when a device has threads to stop.
     Call closeCall = Call::kClose;
-    if (const ModelBlock* model = context.models.any()) {
-        ModelWatch* watch = session.newWatch(model->isPhrase);
-        if (session.load(*model, watch) == 0 && session.start(watch) == 0) {
+    std::string refused;
+    std::string ran = "with no recognition running (the module refused every model)";
+    if (ModelWatch* watch = loadAny(&session, context.models, &refused)) {
+        const int status = session.start(watch);
+        if (status == 0) {
             closeCall = Call::kCloseWhileRecognising;
+            ran = "while a recognition of " + watch->model->source + " ran";
+        } else {
+            ran = "with no recognition running (start_recognition returned " +
+                  tool::describeDeviceStatus(status) + ")";
         }
+    } else if (refused.empty()) {
+        ran = "with no recognition running (no model to load)";
     }
     session.close(closeCall);
     const int after = threadsAfterClose(before);
@@ -63,7 +71,7 @@ Verdict checkClose(const CheckContext& context) {
         return fail(callLabel(closeCall), "no thread the module started left once it returns",
                     "left " + std::to_string(after - before) + " thread(s) running");
     }
-    return pass();
+    return pass("closed " + ran);
 }
 
 }  // namespace check

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/check/CheckBodies.h"
+#include "tools/support/Plural.h"
 
 namespace earshot {
 namespace check {
@@ -17,11 +18,12 @@ constexpr int kPollMs = 5;
 
 using Clock = std::chrono::steady_clock;
 
-// One worker's model, loaded and unloaded over and over, each time with a recognition.
-void cycle(DeviceSession* session, const ModelBlock* model, ModelWatch* watch,
-           Clock::time_point deadline) {
+// One worker's model, loaded and unloaded over and over, each time with a recognition. Counts
+// the cycles in *cycles.
+void cycle(DeviceSession* session, ModelWatch* watch, Clock::time_point deadline,
+           std::atomic<int>* cycles) {
     while (Clock::now() < deadline) {
-        if (session->load(*model, watch) != 0) {
+        if (session->load(watch) != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
@@ -29,7 +31,20 @@ void cycle(DeviceSession* session, const ModelBlock* model, ModelWatch* watch,
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         session->stop(watch);
         session->unload(watch);
+        cycles->fetch_add(1);
     }
+}
+
+// The other kind's model when the module takes it too, so that both kinds run at once; else
+// the self-stopping model's.
+const ModelBlock* otherKind(DeviceSession* session, const CheckModels& models,
+                            const ModelBlock* own) {
+    const std::optional<ModelBlock>& other = own->isPhrase ? models.generic : models.phrase;
+    if (!other) return own;
+    ModelWatch* probe = session->newWatch(&*other);
+    if (session->load(probe) != 0) return own;
+    session->unload(probe);
+    return &*other;
 }
 
 }  // namespace
@@ -39,21 +54,18 @@ Verdict checkConcurrency(const CheckContext& context) {
     ModelWatch* self = openAndLoad(context, &refused, /*stopFromCallback=*/true);
     if (self == nullptr) return *refused;
     DeviceSession& session = *self->session;
-    const ModelBlock* model = context.models.any();
+    const ModelBlock* other = otherKind(&session, context.models, self->model);
     std::vector<ModelWatch*> watches;
-    std::vector<const ModelBlock*> models;
     for (int i = 0; i < kWorkers; ++i) {
-        const ModelBlock* own = model;
-        if (i % 2 == 1 && context.models.generic) own = &*context.models.generic;
-        watches.push_back(session.newWatch(own->isPhrase));
-        models.push_back(own);
+        watches.push_back(session.newWatch(i % 2 == 1 ? other : self->model));
     }
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(
                                              static_cast<int64_t>(context.options.seconds * 1000));
+    std::atomic<int> cycles{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < kWorkers; ++i) {
-        workers.emplace_back(cycle, &session, models[i], watches[i], deadline);
+        workers.emplace_back(cycle, &session, watches[i], deadline, &cycles);
     }
     // The self-stopping model's recognition ends in its own callback: start it again each time.
     int seen = -1;
@@ -73,7 +85,12 @@ Verdict checkConcurrency(const CheckContext& context) {
         return fail(callLabel(Call::kStopFromCallback), "to return",
                     "did not return within the check");
     }
-    return pass();
+    std::string models = self->model->source;
+    if (other != self->model) models += " and " + other->source;
+    return pass(tool::counted(cycles.load(), "load, start, stop and unload cycle") + " on " +
+                std::to_string(kWorkers) + " threads, " +
+                "stop_recognition called from its own callback " +
+                tool::counted(self->callbacksReturned.load(), "time") + " (" + models + ")");
 }
 
 }  // namespace check

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "tools/support/Logging.h"
 #include "tools/support/Status.h"
 
 namespace earshot {
@@ -18,6 +19,8 @@ constexpr size_t kMaxViolationsKept = 8;
 // it counts as early: the load's return and the watch's update are not one step.
 constexpr auto kLoadSettle = std::chrono::milliseconds(100);
 constexpr uint32_t kMaxEventBytes = 1u << 20;
+// The instance the service binds.
+constexpr char kModuleInstance[] = "primary";
 
 }  // namespace
 
@@ -28,20 +31,36 @@ DeviceSession& DeviceSession::create(CallTracker* tracker, BlockLender::Mode mod
 DeviceSession::DeviceSession(CallTracker* tracker, BlockLender::Mode mode)
     : mTracker(tracker), mLender(mode), mConfig(recognitionConfigBlock()) {}
 
-int DeviceSession::bindModule() {
+int DeviceSession::bindModule(std::string* why) {
     if (mModule != nullptr) return 0;
     const struct hw_module_t* module = nullptr;
-    int status = hw_get_module_by_class(SOUND_TRIGGER_HARDWARE_MODULE_ID, "primary", &module);
-    if (status == 0) mModule = module;
+    int status;
+    std::string said;
+    {
+        // The reason goes into the verdict, once, rather than to standard error in every check.
+        tool::LogCapture capture;
+        status = hw_get_module_by_class(SOUND_TRIGGER_HARDWARE_MODULE_ID, kModuleInstance, &module);
+        said = capture.text();
+    }
+    if (status == 0) {
+        mModule = module;
+        return 0;
+    }
+    if (!said.empty()) {
+        *why = said;
+    } else if (status == -ENOENT) {
+        *why = std::string("no ") + SOUND_TRIGGER_HARDWARE_MODULE_ID + "." + kModuleInstance +
+               ".so or " + SOUND_TRIGGER_HARDWARE_MODULE_ID +
+               ".default.so in EARSHOT_MODULE_PATH or the installed module folder";
+    } else {
+        *why = "the loader returned " + tool::describeDeviceStatus(status);
+    }
     return status;
 }
 
 int DeviceSession::open(std::string* why) {
-    int status = bindModule();
-    if (status != 0) {
-        *why = "the loader found no usable module: " + tool::describeDeviceStatus(status);
-        return status;
-    }
+    int status = bindModule(why);
+    if (status != 0) return status;
     if (mModule->methods == nullptr || mModule->methods->open == nullptr) {
         *why = "the module has no open method";
         return -ENOSYS;
@@ -74,15 +93,17 @@ int DeviceSession::close(Call call) {
     return status;
 }
 
-ModelWatch* DeviceSession::newWatch(bool isPhrase) {
+ModelWatch* DeviceSession::newWatch(const ModelBlock* model) {
     ModelWatch& watch = mWatches.emplace_back();
     watch.session = this;
-    watch.isPhrase = isPhrase;
+    watch.model = model;
+    watch.isPhrase = model != nullptr && model->isPhrase;
     return &watch;
 }
 
-int DeviceSession::load(const ModelBlock& model, ModelWatch* watch) {
+int DeviceSession::load(ModelWatch* watch) {
     if (mDevice->load_sound_model == nullptr) return -ENOSYS;
+    const ModelBlock& model = *watch->model;
     watch->phase.store(Phase::kLoading);
     void* block = mLender.lend(model.bytes, "sound model block", "load_sound_model");
     if (block == nullptr) return -ENOMEM;
@@ -128,7 +149,7 @@ int DeviceSession::unloadHandle(sound_model_handle_t handle) {
 
 int DeviceSession::startHandle(sound_model_handle_t handle) {
     // An unknown handle's callbacks would reach this watch; none may come.
-    ModelWatch* watch = newWatch(false);
+    ModelWatch* watch = newWatch(nullptr);
     watch->phase.store(Phase::kNeverLoaded);
     return startRecognition(handle, watch, Call::kStart);
 }

@@ -37,6 +37,9 @@ enum class Phase : int { kLoading, kLoaded, kUnloading, kUnloaded, kNeverLoaded 
 
 struct ModelWatch {
     DeviceSession* session = nullptr;
+    // The model loaded into it, set when the watch is made; null for a handle the device never
+    // gave.
+    const ModelBlock* model = nullptr;
     bool isPhrase = false;
     // When set, each recognition callback calls stop_recognition on its own model.
     bool stopFromCallback = false;
@@ -63,20 +66,23 @@ class DeviceSession {
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;
 
-    // Finds the module through the loader. 0, or the loader's result.
-    int bindModule();
+    // Finds the module through the loader. 0, or the loader's result with *why saying why in
+    // the loader's words (which it then does not log). Call before any module thread runs.
+    int bindModule(std::string* why);
     // Opens the device (binding the module first if needed). 0, or what failed; *why says it.
     int open(std::string* why);
+    // Whether the module was bound: false after an open that failed in the loader.
+    bool bound() const { return mModule != nullptr; }
     const struct hw_module_t* module() const { return mModule; }
     struct sound_trigger_hw_device* device() const {
         return mDevice;
     }
 
-    // The device calls, each tracked as call. load fills watch (from newWatch) and stores the
-    // handle in it on 0.
+    // The device calls, each tracked as call. load loads the watch's model (the watch from
+    // newWatch, which may be loaded again once unloaded) and stores the handle in it on 0.
     int close(Call call = Call::kClose);
-    ModelWatch* newWatch(bool isPhrase);
-    int load(const ModelBlock& model, ModelWatch* watch);
+    ModelWatch* newWatch(const ModelBlock* model);
+    int load(ModelWatch* watch);
     int unload(ModelWatch* watch, Call call = Call::kUnload);
     int start(ModelWatch* watch, Call call = Call::kStart);
     int stop(ModelWatch* watch, Call call = Call::kStop);

@@ -28,10 +28,9 @@ double heapInUse() {
 }
 
 // Cycles times load and unload the same model; false with *status at the first refused load.
-bool cycles(DeviceSession* session, const ModelBlock& model, ModelWatch* watch, int cycles,
-            int* status) {
+bool cycles(DeviceSession* session, ModelWatch* watch, int cycles, int* status) {
     for (int i = 0; i < cycles; ++i) {
-        *status = session->load(model, watch);
+        *status = session->load(watch);
         if (*status != 0) return false;
         session->unload(watch);
     }
@@ -46,17 +45,16 @@ Verdict checkLeaks(const CheckContext& context) {
     ModelWatch* watch = openAndLoad(context, &refused);
     if (watch == nullptr) return *refused;
     DeviceSession& session = *watch->session;
-    const ModelBlock& model = *context.models.any();
     session.unload(watch);
     int status = 0;
-    if (!cycles(&session, model, watch, kWarmUpCycles, &status)) {
+    if (!cycles(&session, watch, kWarmUpCycles, &status)) {
         session.close();
         return fail(
             "load_sound_model", "0 for every load of a model that loaded before",
             "returned " + tool::describeDeviceStatus(status) + " during the warm-up cycles");
     }
     const double before = heapInUse();
-    bool ok = cycles(&session, model, watch, kCycles, &status);
+    bool ok = cycles(&session, watch, kCycles, &status);
     const double after = heapInUse();
     session.close();
     if (!ok) {
@@ -72,7 +70,10 @@ Verdict checkLeaks(const CheckContext& context) {
                       perCycle, after - before, kCycles);
         return warn(text);
     }
-    return pass();
+    char text[160];
+    std::snprintf(text, sizeof text, "%d load and unload cycles of ", kCycles);
+    return pass(text + watch->model->source + ", the heap grew by " +
+                std::to_string(static_cast<long long>(after - before)) + " bytes");
 }
 
 }  // namespace check

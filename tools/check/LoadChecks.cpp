@@ -41,12 +41,12 @@ Verdict checkLoad(const CheckContext& context, const std::optional<ModelBlock>& 
                   const char* kind) {
     if (!model) return skip(std::string("no ") + kind + " model to load");
     DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
-    if (auto skipped = openOrSkip(&session)) return *skipped;
+    if (auto skipped = openOrSkip(context, &session)) return *skipped;
     std::optional<Verdict> verdict;
     ModelWatch* first = loadOrSkip(&session, *model, &verdict);
     if (first == nullptr) return *verdict;
-    ModelWatch* second = session.newWatch(model->isPhrase);
-    int status = session.load(*model, second);
+    ModelWatch* second = session.newWatch(&*model);
+    int status = session.load(second);
     if (status != 0) {
         verdict = fail("load_sound_model", "0 for a second load of " + model->source,
                        "returned " + tool::describeDeviceStatus(status));

@@ -20,12 +20,12 @@ std::string hex(uint32_t value) {
 
 Verdict checkModuleRecord(const CheckContext& context) {
     DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
-    int status = session.bindModule();
-    if (status != 0) {
+    std::string why;
+    if (session.bindModule(&why) != 0) {
         return fail("hw_get_module_by_class",
                     "a module of class \"sound_trigger\", instance "
                     "\"primary\" (EARSHOT_MODULE_PATH, --module-path)",
-                    "could not be found or loaded: " + tool::describeDeviceStatus(status));
+                    "could not be loaded: " + why);
     }
     const struct hw_module_t* module = session.module();
     if (module->tag != HARDWARE_MODULE_TAG) {
@@ -45,7 +45,11 @@ Verdict checkModuleRecord(const CheckContext& context) {
 Verdict checkDeviceOpen(const CheckContext& context) {
     DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
     std::string why;
-    if (session.open(&why) != 0) return fail(why);
+    if (session.open(&why) != 0) {
+        // A module that does not load is module.record's FAIL, not this check's.
+        if (!session.bound()) return notLoaded(context, why);
+        return fail(why);
+    }
     const struct sound_trigger_hw_device* device = session.device();
     const struct hw_device_t& common = device->common;
     Verdict verdict = pass();

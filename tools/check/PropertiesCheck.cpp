@@ -43,7 +43,7 @@ Verdict judge(const struct sound_trigger_properties& p) {
 
 Verdict checkProperties(const CheckContext& context) {
     DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
-    if (auto skipped = openOrSkip(&session)) return *skipped;
+    if (auto skipped = openOrSkip(context, &session)) return *skipped;
     struct sound_trigger_hw_device* device = session.device();
     if (device->get_properties == nullptr) return skip("the device has no get_properties");
 

@@ -1,6 +1,9 @@
 // recognition.control: starting and stopping in every order a service may use.
 
+#include <iterator>
+
 #include "tools/check/CheckBodies.h"
+#include "tools/support/Plural.h"
 
 namespace earshot {
 namespace check {
@@ -44,7 +47,9 @@ Verdict checkRecognitionControl(const CheckContext& context) {
     session.close();
     std::string late = session.violations({ViolationKind::kAfterUnloadReturned});
     if (!verdict && !late.empty()) verdict = fail(late);
-    return verdict ? *verdict : pass();
+    if (verdict) return *verdict;
+    return pass("drove " + watch->model->source + " through " +
+                tool::counted(std::size(steps), "call"));
 }
 
 }  // namespace check

@@ -15,6 +15,8 @@ constexpr const char* kOutcomeNames[] = {"PASS", "FAIL", "WARN", "SKIP"};
 
 Verdict pass() { return Verdict{}; }
 
+Verdict pass(std::string message) { return Verdict{Outcome::kPass, std::move(message)}; }
+
 Verdict warn(std::string message) { return Verdict{Outcome::kWarn, std::move(message)}; }
 
 Verdict skip(std::string message) { return Verdict{Outcome::kSkip, std::move(message)}; }

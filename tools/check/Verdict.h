@@ -17,6 +17,8 @@ struct Verdict {
 };
 
 Verdict pass();
+// A PASS that says what it exercised ("3 recognition callbacks over 4 starts").
+Verdict pass(std::string message);
 Verdict warn(std::string message);
 Verdict skip(std::string message);
 Verdict fail(std::string message);

@@ -1,6 +1,7 @@
 // earshot check-module: checks a device module against the device contract, one check a child
 // process, and reports a verdict a check.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -28,7 +29,7 @@ struct Options {
     bool json = false;
     std::string junit;  // JUnit report file; empty for none.
     double seconds = 2.0;
-    uint32_t timeoutMs = 5000;
+    uint32_t timeoutMs = kDefaultTimeoutMs;
     bool listMarkdown = false;  // Print the README's list of the checks and stop.
     bool strict = false;        // A SKIP or WARN fails the run too.
 };
@@ -88,6 +89,8 @@ int run(const Options& options, const CommandContext& command) {
     context.options.seconds = options.seconds;
     context.options.timeoutMs = options.timeoutMs;
     context.models = builtinModels(dataDir);
+    context.recordChecked =
+        std::find(checks.begin(), checks.end(), findCheck("module.record")) != checks.end();
     if (!loadModels(options.models, &context.models, &error)) {
         return command.fail(error, kExitUsage);
     }
@@ -139,7 +142,8 @@ CommandRun declare(CLI::App* command) {
         ->check(CLI::Range(0.01, 3600.0));
     command
         ->add_option("--timeout-ms", options->timeoutMs,
-                     "how long a device call may take before it counts as hung (default 5000)")
+                     "how long a device call may take before it counts as hung (default " +
+                         std::to_string(kDefaultTimeoutMs) + ")")
         ->type_name("N")
         ->check(CLI::Range(1u, 3600000u));
     command->add_flag("--strict", options->strict,

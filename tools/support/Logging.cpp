@@ -1,6 +1,8 @@
 #include "tools/support/Logging.h"
 
 #include <log/log.h>
+#include <utils/Mutex.h>
+#include <utils/ThreadAnnotations.h>
 
 #include "tools/support/DropCount.h"
 
@@ -19,6 +21,16 @@ void quietLogger(const struct __android_log_message* message) {
 
 void silentLogger(const struct __android_log_message*) {}
 
+// What a LogCapture has kept. The logger may run on any thread that logs.
+android::Mutex gCapturedLock;
+std::string gCaptured GUARDED_BY(gCapturedLock);
+
+void capturingLogger(const struct __android_log_message* message) {
+    android::Mutex::Autolock lock(gCapturedLock);
+    if (!gCaptured.empty()) gCaptured += "; ";
+    gCaptured += message->message != nullptr ? message->message : "";
+}
+
 void verboseLogger(const struct __android_log_message* message) {
     noteLogMessage(message);
     __android_log_stderr_logger(message);
@@ -34,6 +46,21 @@ void configureLogging(bool verbose) {
 LogSilence::LogSilence() { __android_log_set_logger(silentLogger); }
 
 LogSilence::~LogSilence() { __android_log_set_logger(gLogger); }
+
+LogCapture::LogCapture() {
+    {
+        android::Mutex::Autolock lock(gCapturedLock);
+        gCaptured.clear();
+    }
+    __android_log_set_logger(capturingLogger);
+}
+
+LogCapture::~LogCapture() { __android_log_set_logger(gLogger); }
+
+std::string LogCapture::text() const {
+    android::Mutex::Autolock lock(gCapturedLock);
+    return gCaptured;
+}
 
 }  // namespace tool
 }  // namespace earshot

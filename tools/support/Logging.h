@@ -3,6 +3,8 @@
 #ifndef EARSHOT_TOOLS_SUPPORT_LOGGING_H
 #define EARSHOT_TOOLS_SUPPORT_LOGGING_H
 
+#include <string>
+
 namespace earshot {
 namespace tool {
 
@@ -18,6 +20,20 @@ class LogSilence {
     ~LogSilence();
     LogSilence(const LogSilence&) = delete;
     LogSilence& operator=(const LogSilence&) = delete;
+};
+
+// Keeps every log message while it exists instead of showing it, then restores the configured
+// logging: for a step whose failure the caller reports in words of its own (the loader's reason
+// for refusing a module). The same caveats as LogSilence. Main thread only.
+class LogCapture {
+  public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The messages kept so far, "; "-joined, without tags.
+    std::string text() const;
 };
 
 }  // namespace tool

@@ -29,8 +29,26 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Small budgets keep every run short; the hung modules are given up on after the timeout.
-constexpr char kQuickArgs[] = " --seconds 1 --timeout-ms 2000";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kSanitizerScale = 4;
+#else
+constexpr int kSanitizerScale = 1;
+#endif
+#else
+constexpr int kSanitizerScale = 1;
+#endif
+
+// The call timeout only ends a hang: far above what any call of a working device takes, even on
+// a busy machine. A module that never answers is given up on after the shorter one, still far
+// above what the test modules' calls take (they are not built with sanitizers).
+const std::string kHangGuardMs = std::to_string(60000 * kSanitizerScale);
+const std::string kNeverAnswersMs = std::to_string(5000 * kSanitizerScale);
+// One second of timed checks keeps every run short.
+const std::string kQuickArgs = " --seconds 1 --timeout-ms " + kHangGuardMs;
+const std::string kNeverAnswersArgs = " --seconds 1 --timeout-ms " + kNeverAnswersMs;
 
 const std::vector<std::string> kCheckNames = {
     "module.record", "device.open",      "properties",          "load.generic", "load.keyphrase",
@@ -47,8 +65,9 @@ std::string moduleDir(const std::string& name) {
                                : std::string(EARSHOT_CHECK_MODULE_ROOT) + "/" + name;
 }
 
-std::string checkModule(const std::string& module, const std::string& args = "") {
-    return "check-module --module-path " + moduleDir(module) + kQuickArgs + " " + args;
+std::string checkModule(const std::string& module, const std::string& args = "",
+                        const std::string& budget = kQuickArgs) {
+    return "check-module --module-path " + moduleDir(module) + budget + " " + args;
 }
 
 struct Verdicts {
@@ -99,13 +118,39 @@ std::map<std::string, std::string> readJunit(const std::string& path, int* failu
 }
 
 // A module that breaks one rule (or, for a WARN, does what is legal but likely wrong), the one
-// check that must say so, and what its message names.
+// check that must say so, and what its message names. The checks in skips (comma-separated, or
+// "*" for all but its own) must SKIP, for a module that takes only some kinds of model or none;
+// every other check must PASS. A module that never answers a call is given up on sooner.
 struct BrokenModule {
     const char* module;
     const char* check;
     const char* verdict;
     const char* names;
+    const char* skips = "";
+    bool neverAnswers = false;
 };
+
+constexpr char kKeyPhraseChecks[] = "load.keyphrase";
+constexpr char kEveryModelCheck[] =
+    "load.generic,load.keyphrase,blocks.lent,callbacks.window,recognition.control,concurrency,"
+    "leaks";
+
+// The verdict name expects of a check.
+std::string expectedVerdict(const BrokenModule& broken, const std::string& name) {
+    if (broken.check != nullptr && name == broken.check) return broken.verdict;
+    const std::string skips = broken.skips;
+    if (skips == "*") return "SKIP";
+    if (("," + skips + ",").find("," + name + ",") != std::string::npos) return "SKIP";
+    return "PASS";
+}
+
+int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
 
 const BrokenModule kBrokenModules[] = {
     {"good", nullptr, nullptr, nullptr},
@@ -128,12 +173,29 @@ const BrokenModule kBrokenModules[] = {
      "stop_all_recognitions is present at version 0x0100"},
     {"crash_in_get_properties", "properties", "FAIL", "crashed with SIGSEGV in get_properties"},
     {"hang_second_start", "recognition.control", "FAIL",
-     "no answer in 2000 ms from start_recognition (a second start without a stop)"},
+     " ms from start_recognition (a second start without a stop)", "", true},
     {"deadlock_stop_in_callback", "concurrency", "FAIL",
-     "no answer in 2000 ms from stop_recognition (called from the model's own recognition "
-     "callback)"},
+     " ms from stop_recognition (called from the model's own recognition callback)", "", true},
     {"thread_after_close", "close", "FAIL", "left 1 thread(s) running"},
     {"leak_on_load", "leaks", "WARN", "bytes a load and unload cycle"},
+    // The loader's reason, once, in module.record's line; the other checks point at it.
+    {"missing_symbol", "module.record", "FAIL", "undefined symbol: checked_missing_function", "*"},
+    {"wrong_id", "module.record", "FAIL", "has id sound-trigger, not sound_trigger", "*"},
+    // A module that takes one kind of model has every check run with that kind.
+    {"generic_only", "load.keyphrase", "SKIP",
+     "the module refused the built-in key-phrase model (load_sound_model returned -22"},
+    {"generic_only_callback_after_close", "close", "FAIL",
+     "a recognition callback came after close returned", kKeyPhraseChecks},
+    {"generic_only_callback_after_unload", "recognition.control", "FAIL",
+     "a recognition callback came after unload_sound_model returned", kKeyPhraseChecks},
+    {"generic_only_deadlock_stop_in_callback", "concurrency", "FAIL",
+     " ms from stop_recognition (called from the model's own recognition callback)",
+     kKeyPhraseChecks, true},
+    {"refuse_every_model", "recognition.control", "SKIP",
+     "the module refused every model: the built-in key-phrase model (load_sound_model "
+     "returned -22 (Invalid argument)) and the built-in generic model (load_sound_model "
+     "returned -22 (Invalid argument))",
+     kEveryModelCheck},
 };
 
 void PrintTo(const BrokenModule& broken, std::ostream* out) { *out << broken.module; }
@@ -144,26 +206,42 @@ TEST_P(BrokenModuleTest, FailsExactlyItsOwnCheckInBothReports) {
     const BrokenModule& broken = GetParam();
     ScratchFolder dir;
     const std::string junit = dir.file("report.xml");
-    ToolRun run = runToolInShell(checkModule(broken.module, "--json --junit " + junit));
+    ToolRun run = runToolInShell(checkModule(broken.module, "--json --junit " + junit,
+                                             broken.neverAnswers ? kNeverAnswersArgs : kQuickArgs));
     const bool failed = broken.verdict != nullptr && std::strcmp(broken.verdict, "FAIL") == 0;
+    const bool warned = broken.verdict != nullptr && std::strcmp(broken.verdict, "WARN") == 0;
     EXPECT_EQ(run.exitCode, failed ? 1 : 0) << run.out << run.err;
 
     Verdicts verdicts = readJson(run.out);
     int junitFailures = -1;
     std::map<std::string, std::string> junitVerdicts = readJunit(junit, &junitFailures);
     ASSERT_EQ(verdicts.verdict.size(), kCheckNames.size()) << run.out;
+    int skipped = 0;
     for (const std::string& name : kCheckNames) {
         SCOPED_TRACE(name + ": " + verdicts.message[name]);
         const bool own = broken.check != nullptr && name == broken.check;
-        EXPECT_EQ(verdicts.verdict[name], own ? broken.verdict : "PASS");
+        const std::string expected = expectedVerdict(broken, name);
+        EXPECT_EQ(verdicts.verdict[name], expected);
         EXPECT_EQ(junitVerdicts[name], verdicts.verdict[name]);
+        if (expected == "SKIP") ++skipped;
         if (own) {
             EXPECT_NE(verdicts.message[name].find(broken.names), std::string::npos);
+            if (broken.neverAnswers) {
+                EXPECT_EQ(
+                    verdicts.message[name].rfind("no answer in " + kNeverAnswersMs + " ms", 0), 0u);
+            }
         }
     }
     EXPECT_EQ(verdicts.summary["failed"], failed ? 1 : 0);
-    EXPECT_EQ(verdicts.summary["warned"], broken.verdict != nullptr && !failed ? 1 : 0);
+    EXPECT_EQ(verdicts.summary["warned"], warned ? 1 : 0);
+    EXPECT_EQ(verdicts.summary["skipped"], skipped);
     EXPECT_EQ(junitFailures, failed ? 1 : 0);
+    // What a check fails or warns of, it names once: not again in the other checks nor in the
+    // log. (A SKIP's reason may hold for several checks.)
+    if (broken.names != nullptr && std::strcmp(broken.verdict, "SKIP") != 0) {
+        EXPECT_EQ(countOf(run.out, broken.names), 1) << run.out;
+        EXPECT_EQ(countOf(run.err, broken.names), 0) << run.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CheckModule, BrokenModuleTest, ::testing::ValuesIn(kBrokenModules),
@@ -178,7 +256,7 @@ TEST(CheckModuleTest, ReferenceDevicePassesEveryCheckInTheTextReport) {
     std::string line;
     for (const std::string& name : kCheckNames) {
         ASSERT_TRUE(std::getline(in, line));
-        EXPECT_EQ(line, "PASS " + name);
+        EXPECT_TRUE(line == "PASS " + name || line.rfind("PASS " + name + ": ", 0) == 0) << line;
     }
     ASSERT_TRUE(std::getline(in, line));
     EXPECT_EQ(line, "11 passed, 0 failed, 0 warned, 0 skipped");
@@ -202,8 +280,18 @@ TEST(CheckModuleTest, ReadmeListsExactlyTheTable) {
 TEST(CheckModuleTest, OnlyRunsTheNamedChecksInTableOrder) {
     ToolRun run = runToolInShell(checkModule("good", "--only leaks,properties"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out.substr(0, run.out.find("checked in")),
-              "PASS properties\nPASS leaks\n2 passed, 0 failed, 0 warned, 0 skipped\n");
+    std::stringstream in(run.out);
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "PASS properties");
+    EXPECT_EQ(lines[1].rfind("PASS leaks: 1000 load and unload cycles of the built-in key-phrase "
+                             "model, the heap grew by ",
+                             0),
+              0u)
+        << lines[1];
+    EXPECT_EQ(lines[2], "2 passed, 0 failed, 0 warned, 0 skipped");
 }
 
 // Writes a raw legacy generic block: the record, then dataSize bytes.
@@ -233,7 +321,7 @@ TEST(CheckModuleTest, ModelArgumentsReplaceTheBuiltInModels) {
     EXPECT_EQ(reference.exitCode, 0) << reference.err;
     EXPECT_EQ(reference.out.rfind("SKIP load.generic: the module refused " + raw +
                                       " (load_sound_model returned -22 (Invalid argument)): "
-                                      "pass one it accepts with --model\n",
+                                      "pass one it accepts with --model or --model-data\n",
                                   0),
               0u)
         << reference.out;

@@ -215,6 +215,12 @@ static int load_sound_model(const struct sound_trigger_hw_device* dev,
                             sound_model_handle_t* handle) {
     struct device* d = device_of(dev);
     if (sound_model == NULL || handle == NULL) return -EINVAL;
+#if defined(FAULT_GENERIC_ONLY) || defined(FAULT_REFUSE_EVERY_MODEL)
+    if (sound_model->type == SOUND_MODEL_TYPE_KEYPHRASE) return -EINVAL;
+#endif
+#ifdef FAULT_REFUSE_EVERY_MODEL
+    return -EINVAL;
+#endif
     pthread_mutex_lock(&d->lock);
     struct model* m = NULL;
     for (int i = 0; i < MAX_MODELS && m == NULL; ++i) {
@@ -400,11 +406,25 @@ static int open_device(const struct hw_module_t* module, const char* id,
 
 static struct hw_module_methods_t methods = {open_device};
 
+#ifdef FAULT_MISSING_SYMBOL
+/* Defined nowhere: the loader cannot resolve it, so the module does not load. */
+extern int checked_missing_function(void);
+__attribute__((visibility("default"))) int checked_uses_missing(void) {
+    return checked_missing_function();
+}
+#endif
+
+#ifdef FAULT_WRONG_ID
+#define CHECKED_MODULE_ID "sound-trigger"
+#else
+#define CHECKED_MODULE_ID SOUND_TRIGGER_HARDWARE_MODULE_ID
+#endif
+
 __attribute__((visibility("default"))) struct sound_trigger_module HAL_MODULE_INFO_SYM = {
     {HARDWARE_MODULE_TAG,
      SOUND_TRIGGER_MODULE_API_VERSION_1_0,
      HARDWARE_HAL_API_VERSION,
-     SOUND_TRIGGER_HARDWARE_MODULE_ID,
+     CHECKED_MODULE_ID,
      "earshot checked module",
      "earshot tests",
      &methods,
