@@ -293,19 +293,18 @@ static int unload_sound_model(const struct sound_trigger_hw_device* dev,
 }
 
 /*
- * Which of m's phrases the recognition listens for first: the first phrase of the configuration
- * that the model holds, or the model's first phrase when the configuration names none. False
- * when it names only phrases the model does not hold, or more extras or levels than a
- * configuration has room for.
+ * Which of m's phrases the recognition hears: the first one the configuration names, or the
+ * model's first phrase when it names none of them (ids the model does not hold are ignored, as
+ * the levels they ask for concern no phrase of it). False when the configuration holds more
+ * extras, or an extra more levels, than it has room for.
  */
 static bool choose_phrase(const struct model* m,
                           const struct sound_trigger_recognition_config* config, uint32_t* index) {
     if (config->num_phrases > SOUND_TRIGGER_MAX_PHRASES) return false;
-    *index = 0;
-    if (config->num_phrases == 0) return true;
     for (uint32_t p = 0; p < config->num_phrases; ++p) {
         if (config->phrases[p].num_levels > SOUND_TRIGGER_MAX_USERS) return false;
     }
+    *index = 0;
     for (uint32_t p = 0; p < config->num_phrases; ++p) {
         for (uint32_t i = 0; i < m->num_phrases; ++i) {
             if (config->phrases[p].id != m->phrase_ids[i]) continue;
@@ -313,7 +312,7 @@ static bool choose_phrase(const struct model* m,
             return true;
         }
     }
-    return false;
+    return true;
 }
 
 static int start_recognition(const struct sound_trigger_hw_device* dev, sound_model_handle_t handle,
