@@ -21,6 +21,7 @@ Verdict checkLoadKeyphrase(const CheckContext& context);
 Verdict checkBlocksLent(const CheckContext& context);
 Verdict checkCallbacksWindow(const CheckContext& context);
 Verdict checkRecognitionControl(const CheckContext& context);
+Verdict checkRecognitionPhrases(const CheckContext& context);
 Verdict checkConcurrency(const CheckContext& context);
 Verdict checkClose(const CheckContext& context);
 Verdict checkLeaks(const CheckContext& context);
