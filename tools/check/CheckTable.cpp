@@ -62,8 +62,9 @@ const std::vector<Check>& checkTable() {
          "many as max_key_phrases and max_users allow, and its events name only the model's "
          "phrases and their users",
          "starts the key-phrase model with one phrase's extra, then the built-in model widened "
-         "to the device's limits (or the --model one) with every phrase's, waiting up to "
-         "--seconds for an event each time; SKIP when the module takes no key-phrase model",
+         "to the device's limits (or the --model or --model-data one) with every phrase's, "
+         "waiting up to --seconds for an event each time; SKIP when the module takes no "
+         "key-phrase model",
          checkRecognitionPhrases},
         {"concurrency",
          "calls from several threads at once, while callbacks arrive, neither crash nor hang; a "

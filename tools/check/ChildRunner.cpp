@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,13 +22,18 @@ namespace check {
 namespace {
 
 constexpr int kPollMs = 10;
-// What a child may take beyond --seconds and one timeout before it counts as hung outside any
-// device call.
+// What a child may take beyond its timed phases and one timeout before it counts as hung
+// outside any device call.
 constexpr int64_t kBudgetSlackMs = 10000;
+// The most phases of --seconds a check runs (recognition.phrases waits that long for each of
+// its two starts).
+constexpr int64_t kTimedPhases = 2;
 constexpr int64_t kNsPerMs = 1000000;
 
 [[noreturn]] void runChild(const Check& check, CheckContext context, CallTracker* tracker,
                            int verdictFd) {
+    // A checker that is killed outright takes its child with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The report owns standard output; whatever the module prints goes to standard error.
     dup2(STDERR_FILENO, STDOUT_FILENO);
     installGuardHandler(verdictFd, tracker);
@@ -99,8 +105,9 @@ bool takeInterrupt() {
 Verdict superviseChild(Watch* watch, const CallTracker& tracker, const CheckOptions& options,
                        bool* interrupted) {
     const int64_t timeoutNs = int64_t{options.timeoutMs} * kNsPerMs;
-    const int64_t budgetNs = static_cast<int64_t>(options.seconds * 1000) * kNsPerMs + timeoutNs +
-                             kBudgetSlackMs * kNsPerMs;
+    const int64_t budgetNs =
+        kTimedPhases * static_cast<int64_t>(options.seconds * 1000) * kNsPerMs + timeoutNs +
+        kBudgetSlackMs * kNsPerMs;
     const int64_t startNs = CallTracker::nowNs();
     for (;;) {
         struct pollfd pfd = {watch->fd, POLLIN, 0};

@@ -378,6 +378,35 @@ TEST(CheckModuleTest, ModelDataReplacesTheBuiltInModelOfItsKind) {
     }
 }
 
+// Ctrl-C ends the check that runs (here one whose module never answers, so it is surely running)
+// and prints the summary of the checks done before it, then the tool exits 130.
+TEST(CheckModuleTest, InterruptPrintsTheChecksDoneSoFar) {
+    ScratchFolder dir;
+    const std::string out = dir.file("out");
+    // The shell runs the tool as a job of its own, so that SIGINT reaches it as a terminal's
+    // Ctrl-C would, once the report shows the check before the hanging one.
+    const std::string script =
+        "; set -m; $tool " + checkModule("hang_second_start") + " > '" + out +
+        "' & pid=$!; until grep -q '^PASS callbacks.window' '" + out +
+        "'; do sleep 0.05; done; kill -INT $pid; wait $pid; echo \"exit $?\"; cat '" + out + "'";
+    ToolRun run = runToolInShell(script, "tool=");
+    std::stringstream in(run.out);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << run.out << run.err;
+    EXPECT_EQ(line, "exit 130");
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 10u) << run.out;
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(lines[i].rfind("PASS " + kCheckNames[i], 0), 0u) << lines[i];
+    }
+    EXPECT_EQ(lines[7], "7 passed, 0 failed, 0 warned, 0 skipped");
+    EXPECT_EQ(lines[8].rfind("checked in ", 0), 0u) << lines[8];
+    EXPECT_EQ(lines[9],
+              "interrupted during recognition.control: it and the checks after it did "
+              "not run");
+}
+
 // --strict fails the run on a SKIP or a WARN as on a FAIL, and says so when nothing failed.
 TEST(CheckModuleTest, StrictFailsARunWithASkipOrAWarn) {
     ScratchFolder dir;
