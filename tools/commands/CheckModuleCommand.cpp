@@ -2,8 +2,8 @@
 // process, and reports a verdict a check.
 
 #include <signal.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -148,11 +148,8 @@ int run(const Options& options, const CommandContext& command) {
     std::vector<CheckResult> results;
     const Check* cut = nullptr;  // The check an interrupt ended, if any.
     for (const Check* check : checks) {
-        if (interrupted) {
-            cut = check;
-            break;
-        }
-        Verdict verdict = runInChild(*check, context, &interrupted);
+        Verdict verdict;
+        if (!interrupted) verdict = runInChild(*check, context, &interrupted);
         if (interrupted) {
             cut = check;
             break;

@@ -402,6 +402,15 @@ static void call_back_after_close_locked(struct device* d) {
 
 static int close_device(struct hw_device_t* common) {
     struct device* d = (struct device*)common;
+#ifdef FAULT_CALLBACK_AFTER_UNLOAD
+    /* The late event is delivered by close at the latest, however slowly the worker ran. */
+    pthread_mutex_lock(&d->lock);
+    struct delivery pending = d->late;
+    int late = d->late_at_ns != 0;
+    d->late_at_ns = 0;
+    pthread_mutex_unlock(&d->lock);
+    if (late) deliver(&pending);
+#endif
     pthread_mutex_lock(&d->lock);
 #ifdef FAULT_CALLBACK_AFTER_CLOSE
     call_back_after_close_locked(d);
