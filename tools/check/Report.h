@@ -50,8 +50,8 @@ void printJsonResult(std::ostream& out, const CheckResult& result);
 void printJsonSummary(std::ostream& out, const Summary& summary);
 
 // A JUnit XML report: one test suite, one test case a check (FAIL a failure, SKIP skipped,
-// WARN a pass with the warning as its output). False with *error when the file cannot be
-// written.
+// WARN a pass with "WARN: " and the warning as its output, a PASS's message its output). False with
+// *error when the file cannot be written.
 bool writeJunitReport(const std::string& path, const std::vector<CheckResult>& results,
                       const Summary& summary, std::string* error);
 

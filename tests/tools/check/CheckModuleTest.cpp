@@ -103,8 +103,9 @@ Verdicts readJson(const std::string& text) {
 }
 
 // What the JUnit report says of each check: PASS, FAIL (a failure), SKIP (skipped) or WARN (a
-// pass whose output starts with "WARN: ").
-std::map<std::string, std::string> readJunit(const std::string& path, int* failures) {
+// pass whose output starts with "WARN: "); *outputs gets each PASS's output.
+std::map<std::string, std::string> readJunit(const std::string& path, int* failures,
+                                             std::map<std::string, std::string>* outputs) {
     std::map<std::string, std::string> verdicts;
     tinyxml2::XMLDocument document;
     EXPECT_EQ(document.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS) << path;
@@ -120,6 +121,7 @@ std::map<std::string, std::string> readJunit(const std::string& path, int* failu
         if (c->FirstChildElement("skipped") != nullptr) verdict = "SKIP";
         const tinyxml2::XMLElement* out = c->FirstChildElement("system-out");
         if (out != nullptr && std::strncmp(out->GetText(), "WARN: ", 6) == 0) verdict = "WARN";
+        if (verdict == "PASS" && out != nullptr) (*outputs)[c->Attribute("name")] = out->GetText();
         verdicts[c->Attribute("name")] = verdict;
     }
     return verdicts;
@@ -234,7 +236,9 @@ TEST_P(BrokenModuleTest, FailsExactlyItsOwnCheckInBothReports) {
 
     Verdicts verdicts = readJson(run.out);
     int junitFailures = -1;
-    std::map<std::string, std::string> junitVerdicts = readJunit(junit, &junitFailures);
+    std::map<std::string, std::string> junitOutputs;
+    std::map<std::string, std::string> junitVerdicts =
+        readJunit(junit, &junitFailures, &junitOutputs);
     ASSERT_EQ(verdicts.verdict.size(), kCheckNames.size()) << run.out;
     int skipped = 0;
     for (const std::string& name : kCheckNames) {
@@ -243,6 +247,9 @@ TEST_P(BrokenModuleTest, FailsExactlyItsOwnCheckInBothReports) {
         const std::string expected = expectedVerdict(broken, name);
         EXPECT_EQ(verdicts.verdict[name], expected);
         EXPECT_EQ(junitVerdicts[name], verdicts.verdict[name]);
+        if (verdicts.verdict[name] == "PASS") {
+            EXPECT_EQ(junitOutputs[name], verdicts.message[name]);
+        }
         if (expected == "SKIP") ++skipped;
         if (own) {
             EXPECT_NE(verdicts.message[name].find(broken.names), std::string::npos);
