@@ -30,6 +30,7 @@ struct GuardedBlock {
     uintptr_t blockStart;
     uintptr_t guardStart;  // The block ends here; the guard page follows.
     uintptr_t mapEnd;
+    size_t size;  // The bytes lent; the block may end in padding up to guardStart.
     char what[kTextBytes];
     char call[kTextBytes];
     std::atomic<bool> returned;
@@ -39,6 +40,7 @@ GuardedBlock gGuarded[kMaxGuardedBlocks];
 std::atomic<int> gGuardedCount{0};
 android::Mutex gGuardedWriters;  // Serialises lenders taking a slot.
 int gVerdictFd = -1;
+const CallTracker* gTracker = nullptr;
 
 size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
@@ -46,6 +48,20 @@ size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 void append(char* out, size_t capacity, size_t* length, const char* text) {
     while (*text != '\0' && *length + 1 < capacity) out[(*length)++] = *text++;
     out[*length] = '\0';
+}
+
+// Async-signal-safe appending of a number.
+void appendNumber(char* out, size_t capacity, size_t* length, uint64_t value) {
+    char digits[24];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n < sizeof digits);
+    char text[sizeof digits + 1];
+    for (size_t i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+    text[n] = '\0';
+    append(out, capacity, length, text);
 }
 
 bool wasWrite(void* context) {
@@ -67,7 +83,7 @@ void onSegv(int signal, siginfo_t* info, void* context) {
         bool late = block.returned.load();
         // Before the call returns only the guard page faults.
         if (!late && address < block.guardStart) continue;
-        char line[512];
+        char line[768];
         size_t n = 0;
         append(line, sizeof line, &n, "{\"verdict\":\"FAIL\",\"message\":\"the module ");
         append(line, sizeof line, &n, wasWrite(context) ? "wrote " : "read ");
@@ -75,7 +91,20 @@ void onSegv(int signal, siginfo_t* info, void* context) {
         append(line, sizeof line, &n, block.what);
         append(line, sizeof line, &n, late ? " after " : " during ");
         append(line, sizeof line, &n, block.call);
-        append(line, sizeof line, &n, late ? " returned\"}\n" : "\"}\n");
+        append(line, sizeof line, &n, late ? " returned" : "");
+        // For a late touch, the call the faulting thread was in; then the offset from the
+        // block's start (past its end for an overrun).
+        const Call during = gTracker != nullptr ? gTracker->callOfThisThread() : Call::kNone;
+        if (late) {
+            append(line, sizeof line, &n, during != Call::kNone ? ", in " : ", outside any call");
+            if (during != Call::kNone) append(line, sizeof line, &n, callLabel(during));
+        }
+        append(line, sizeof line, &n, ", at offset ");
+        appendNumber(line, sizeof line, &n,
+                     address >= block.blockStart ? address - block.blockStart : 0);
+        append(line, sizeof line, &n, " (of ");
+        appendNumber(line, sizeof line, &n, block.size);
+        append(line, sizeof line, &n, " bytes)\"}\n");
         if (gVerdictFd >= 0) {
             ssize_t ignored = write(gVerdictFd, line, n);
             (void)ignored;
@@ -98,8 +127,9 @@ void copyText(char (&out)[kTextBytes], const char* text) {
 
 }  // namespace
 
-void installGuardHandler(int verdictFd) {
+void installGuardHandler(int verdictFd, const CallTracker* tracker) {
     gVerdictFd = verdictFd;
+    gTracker = tracker;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_sigaction = onSegv;
@@ -144,6 +174,7 @@ void* BlockLender::lendGuarded(const uint8_t* bytes, size_t size, const char* wh
     block.guardStart = guard;
     block.blockStart = guard - padded;
     block.mapEnd = start + mapBytes;
+    block.size = size;
     copyText(block.what, what);
     copyText(block.call, call);
     block.returned.store(false);

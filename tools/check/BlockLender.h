@@ -5,7 +5,8 @@
 // returns every page of it becomes unreadable too; a SIGSEGV on such a page then ends the child
 // with a FAIL verdict naming the block and the call ("read the sound model block after
 // load_sound_model returned", "wrote past the end of the properties record during
-// get_properties"). Guarded blocks are never unmapped, so a late touch always faults.
+// get_properties", each with the offset touched and the call that touched it late). Guarded blocks
+// are never unmapped, so a late touch always faults.
 //
 // Threads: lend and giveBack may be called from any thread. installGuardHandler once, in the
 // child, before the first guarded block is lent.
@@ -16,12 +17,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/check/CallTracker.h"
+
 namespace earshot {
 namespace check {
 
-// Catches SIGSEGV on guarded pages and reports it as this child's verdict on verdictFd. Other
-// faults keep their default action, so the parent sees the signal.
-void installGuardHandler(int verdictFd);
+// Catches SIGSEGV on guarded pages and reports it as this child's verdict on verdictFd, naming
+// the offset touched and the device call the faulting thread was in by tracker (may be null).
+// Other faults keep their default action, so the parent sees the signal.
+void installGuardHandler(int verdictFd, const CallTracker* tracker);
 
 class BlockLender {
   public:

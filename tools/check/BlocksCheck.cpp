@@ -30,8 +30,7 @@ Verdict checkBlocksLent(const CheckContext& context) {
         const int status = session.load(watch);
         if (status != 0) {
             if (!refused.empty()) refused += " and ";
-            refused += (*model)->source + " (load_sound_model returned " +
-                       tool::describeDeviceStatus(status) + ")";
+            refused += refusal(**model, status);
             continue;
         }
         lent.push_back((*model)->source);
@@ -46,8 +45,7 @@ Verdict checkBlocksLent(const CheckContext& context) {
     }
     if (lent.empty()) {
         session.close();
-        return skip("the module refused every model: " + refused +
-                    ": pass one it accepts with --model or --model-data");
+        return refusedEvery(refused);
     }
     settle(kSettleMs);
     session.close();

@@ -30,6 +30,7 @@ constexpr CallText kCallTexts[] = {
     {"stop_recognition", "stop_recognition (without a start)"},
     {"stop_recognition", "stop_recognition (called from the model's own recognition callback)"},
     {"stop_all_recognitions", "stop_all_recognitions"},
+    {"start_recognition", "start_recognition (with phrase extras)"},
 };
 static_assert(sizeof kCallTexts / sizeof kCallTexts[0] == static_cast<size_t>(Call::kCount),
               "one text per call");
@@ -100,6 +101,12 @@ Call CallTracker::oldestInFlight(int64_t nowNs, int64_t* ageNs) const {
         }
     }
     return oldest;
+}
+
+Call CallTracker::callOfThisThread() const {
+    if (tSlot < 0) return Call::kNone;
+    const uint32_t call = mSlots[tSlot].call.load();
+    return call < static_cast<uint32_t>(Call::kCount) ? static_cast<Call>(call) : Call::kNone;
 }
 
 std::string CallTracker::inFlight() const {

@@ -32,6 +32,7 @@ enum class Call : uint32_t {
     kStopWithoutStart,
     kStopFromCallback,
     kStopAll,
+    kStartWithPhrases,
     kCount,
 };
 
@@ -55,6 +56,8 @@ class CallTracker {
     Call oldestInFlight(int64_t nowNs, int64_t* ageNs) const;
     // Every call in flight, as "a, b" by label; empty when none.
     std::string inFlight() const;
+    // The call the calling thread is in; kNone when none. Async-signal-safe.
+    Call callOfThisThread() const;
 
     static int64_t nowNs();
 

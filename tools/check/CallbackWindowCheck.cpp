@@ -51,9 +51,9 @@ Verdict checkCallbacksWindow(const CheckContext& context) {
     session.unload(watch);
     session.close();
     settle(kSettleMs);
-    std::string broken =
-        session.violations({ViolationKind::kBeforeLoadReturned, ViolationKind::kAfterUnloadReturned,
-                            ViolationKind::kAfterCloseReturned, ViolationKind::kContent});
+    std::string broken = session.violations(
+        {ViolationKind::kBeforeLoadReturned, ViolationKind::kAfterUnloadReturned,
+         ViolationKind::kAfterCloseReturned, ViolationKind::kContent, ViolationKind::kPhrases});
     if (!broken.empty()) return fail(broken);
     const int recognitions = watch->recognitionEvents.load();
     const int modelEvents = watch->modelEvents.load();

@@ -21,6 +21,7 @@ Verdict checkLoadKeyphrase(const CheckContext& context);
 Verdict checkBlocksLent(const CheckContext& context);
 Verdict checkCallbacksWindow(const CheckContext& context);
 Verdict checkRecognitionControl(const CheckContext& context);
+Verdict checkRecognitionPhrases(const CheckContext& context);
 Verdict checkConcurrency(const CheckContext& context);
 Verdict checkClose(const CheckContext& context);
 Verdict checkLeaks(const CheckContext& context);
@@ -31,6 +32,10 @@ Verdict checkLeaks(const CheckContext& context);
 std::optional<Verdict> openOrSkip(const CheckContext& context, DeviceSession* session);
 // The SKIP of a check whose module did not load, for the loader's reason why.
 Verdict notLoaded(const CheckContext& context, const std::string& why);
+// "MODEL (load_sound_model returned STATUS)", for a refused load.
+std::string refusal(const ModelBlock& model, int status);
+// The SKIP of a check whose module refused every model; refused lists them (refusal()s).
+Verdict refusedEvery(const std::string& refused);
 // Loads model into a new watch; on failure *verdict is the SKIP naming the model and the result.
 ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
                        std::optional<Verdict>* verdict, bool stopFromCallback = false);

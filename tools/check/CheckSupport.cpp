@@ -30,13 +30,14 @@ Verdict notLoaded(const CheckContext& context, const std::string& why) {
     return skip("the module did not load: " + why);
 }
 
-namespace {
-
 std::string refusal(const ModelBlock& model, int status) {
     return model.source + " (load_sound_model returned " + tool::describeDeviceStatus(status) + ")";
 }
 
-}  // namespace
+Verdict refusedEvery(const std::string& refused) {
+    return skip("the module refused every model: " + refused +
+                ": pass one it accepts with --model or --model-data");
+}
 
 ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
                        std::optional<Verdict>* verdict, bool stopFromCallback) {
@@ -76,8 +77,7 @@ ModelWatch* openAndLoad(const CheckContext& context, std::optional<Verdict>* ver
     std::string refused;
     ModelWatch* watch = loadAny(&session, context.models, &refused, stopFromCallback);
     if (watch != nullptr) return watch;
-    *verdict = skip("the module refused every model: " + refused +
-                    ": pass one it accepts with --model or --model-data");
+    *verdict = refusedEvery(refused);
     session.close();
     return nullptr;
 }

@@ -42,8 +42,9 @@ const std::vector<Check>& checkTable() {
         {"callbacks.window",
          "every callback comes after its load returned 0 and before its unload returned, none "
          "after close; a model event carries the stored handle; a recognition event's type "
-         "matches its model, its data lies after the record within 1 MiB, and num_phrases and "
-         "num_levels are at most 10",
+         "matches its model, its data lies after the record within 1 MiB, num_phrases and "
+         "num_levels are at most 10, and a phrase event names only its model's phrases and their "
+         "users",
          "runs a recognition of the first model the module takes (key-phrase, else generic; the "
          "reference device listens to the bundled recording) for --seconds, starting it again "
          "after each recognition, and waits up to --timeout-ms more for a first callback; SKIP "
@@ -55,6 +56,16 @@ const std::vector<Check>& checkTable() {
          "callback comes after it",
          "drives the first model the module takes through those calls in that order",
          checkRecognitionControl},
+        {"recognition.phrases",
+         "a key-phrase start naming the model's phrases (each one's id, recognition modes, "
+         "confidence level and user levels) returns 0, with one phrase of one user and with as "
+         "many as max_key_phrases and max_users allow, and its events name only the model's "
+         "phrases and their users",
+         "starts the key-phrase model with one phrase's extra, then the built-in model widened "
+         "to the device's limits (or the --model or --model-data one) with every phrase's, "
+         "waiting up to --seconds for an event each time; SKIP when the module takes no "
+         "key-phrase model",
+         checkRecognitionPhrases},
         {"concurrency",
          "calls from several threads at once, while callbacks arrive, neither crash nor hang; a "
          "stop_recognition called from the model's own recognition callback returns",

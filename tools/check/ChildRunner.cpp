@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "tools/check/BlockLender.h"
 #include "tools/check/CallTracker.h"
+#include "tools/support/InterruptSignals.h"
 
 namespace earshot {
 namespace check {
@@ -20,16 +22,21 @@ namespace check {
 namespace {
 
 constexpr int kPollMs = 10;
-// What a child may take beyond --seconds and one timeout before it counts as hung outside any
-// device call.
+// What a child may take beyond its timed phases and one timeout before it counts as hung
+// outside any device call.
 constexpr int64_t kBudgetSlackMs = 10000;
+// The most phases of --seconds a check runs (recognition.phrases waits that long for each of
+// its two starts).
+constexpr int64_t kTimedPhases = 2;
 constexpr int64_t kNsPerMs = 1000000;
 
 [[noreturn]] void runChild(const Check& check, CheckContext context, CallTracker* tracker,
                            int verdictFd) {
+    // A checker that is killed outright takes its child with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The report owns standard output; whatever the module prints goes to standard error.
     dup2(STDERR_FILENO, STDOUT_FILENO);
-    installGuardHandler(verdictFd);
+    installGuardHandler(verdictFd, tracker);
     context.tracker = tracker;
     Verdict verdict = check.body(context);
     std::string line = encodeVerdict(verdict) + "\n";
@@ -87,16 +94,29 @@ Verdict killHung(Watch* watch, const std::string& what) {
     return fail(what);
 }
 
-// Waits for the child, killing it when it hangs.
-Verdict superviseChild(Watch* watch, const CallTracker& tracker, const CheckOptions& options) {
+// Takes a pending interrupt signal; false when none is pending.
+bool takeInterrupt() {
+    const sigset_t signals = tool::interruptSignals();
+    const struct timespec now = {0, 0};
+    return sigtimedwait(&signals, nullptr, &now) > 0;
+}
+
+// Waits for the child, killing it when it hangs or the checker is interrupted.
+Verdict superviseChild(Watch* watch, const CallTracker& tracker, const CheckOptions& options,
+                       bool* interrupted) {
     const int64_t timeoutNs = int64_t{options.timeoutMs} * kNsPerMs;
-    const int64_t budgetNs = static_cast<int64_t>(options.seconds * 1000) * kNsPerMs + timeoutNs +
-                             kBudgetSlackMs * kNsPerMs;
+    const int64_t budgetNs =
+        kTimedPhases * static_cast<int64_t>(options.seconds * 1000) * kNsPerMs + timeoutNs +
+        kBudgetSlackMs * kNsPerMs;
     const int64_t startNs = CallTracker::nowNs();
     for (;;) {
         struct pollfd pfd = {watch->fd, POLLIN, 0};
         if (!watch->eof && poll(&pfd, 1, kPollMs) > 0) drain(watch);
         if (watch->eof) usleep(kPollMs * 1000);
+        if (takeInterrupt()) {
+            *interrupted = true;
+            return killHung(watch, "interrupted");
+        }
         int status = 0;
         pid_t done = waitpid(watch->pid, &status, WNOHANG);
         if (done == watch->pid) {
@@ -125,7 +145,7 @@ Verdict superviseChild(Watch* watch, const CallTracker& tracker, const CheckOpti
 
 }  // namespace
 
-Verdict runInChild(const Check& check, const CheckContext& context) {
+Verdict runInChild(const Check& check, const CheckContext& context, bool* interrupted) {
     const int64_t startNs = CallTracker::nowNs();
     CallTracker* tracker = CallTracker::create();
     int fds[2];
@@ -149,7 +169,7 @@ Verdict runInChild(const Check& check, const CheckContext& context) {
     close(fds[1]);
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
     Watch watch{pid, fds[0], {}, false};
-    Verdict verdict = superviseChild(&watch, *tracker, context.options);
+    Verdict verdict = superviseChild(&watch, *tracker, context.options, interrupted);
     close(fds[0]);
     CallTracker::destroy(tracker);
     verdict.seconds = static_cast<double>(CallTracker::nowNs() - startNs) / 1e9;

@@ -7,7 +7,8 @@
 // a device call in flight longer than --timeout-ms, or a child that outlives its whole budget,
 // is killed and reported as "no answer in N ms"; a child ended by a signal is reported with the
 // signal and the calls it was in. Call from the checker's main thread only, with no other
-// thread running.
+// thread running, and with the interrupt signals (tools/support/InterruptSignals.h) blocked:
+// the children inherit the mask, and the runner polls for them.
 #ifndef EARSHOT_TOOLS_CHECK_CHILD_RUNNER_H
 #define EARSHOT_TOOLS_CHECK_CHILD_RUNNER_H
 
@@ -17,8 +18,9 @@
 namespace earshot {
 namespace check {
 
-// The check's verdict, with its seconds filled in.
-Verdict runInChild(const Check& check, const CheckContext& context);
+// The check's verdict, with its seconds filled in. When an interrupt signal arrives meanwhile,
+// the child is killed, the signal taken, and *interrupted set; the verdict then means nothing.
+Verdict runInChild(const Check& check, const CheckContext& context, bool* interrupted);
 
 }  // namespace check
 }  // namespace earshot

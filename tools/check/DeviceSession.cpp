@@ -134,7 +134,11 @@ int DeviceSession::unload(ModelWatch* watch, Call call) {
 }
 
 int DeviceSession::start(ModelWatch* watch, Call call) {
-    return startRecognition(watch->handle.load(), watch, call);
+    return startRecognition(watch->handle.load(), watch, mConfig, call);
+}
+
+int DeviceSession::startWith(ModelWatch* watch, const std::vector<uint8_t>& config, Call call) {
+    return startRecognition(watch->handle.load(), watch, config, call);
 }
 
 int DeviceSession::stop(ModelWatch* watch, Call call) {
@@ -151,16 +155,17 @@ int DeviceSession::startHandle(sound_model_handle_t handle) {
     // An unknown handle's callbacks would reach this watch; none may come.
     ModelWatch* watch = newWatch(nullptr);
     watch->phase.store(Phase::kNeverLoaded);
-    return startRecognition(handle, watch, Call::kStart);
+    return startRecognition(handle, watch, mConfig, Call::kStart);
 }
 
 int DeviceSession::stopHandle(sound_model_handle_t handle) {
     return stopRecognition(handle, Call::kStop);
 }
 
-int DeviceSession::startRecognition(sound_model_handle_t handle, ModelWatch* watch, Call call) {
+int DeviceSession::startRecognition(sound_model_handle_t handle, ModelWatch* watch,
+                                    const std::vector<uint8_t>& config, Call call) {
     if (mDevice->start_recognition == nullptr) return -ENOSYS;
-    void* block = mLender.lend(mConfig, "recognition configuration block", "start_recognition");
+    void* block = mLender.lend(config, "recognition configuration block", "start_recognition");
     if (block == nullptr) return -ENOMEM;
     int status;
     {
@@ -272,15 +277,7 @@ void DeviceSession::checkRecognitionEvent(ModelWatch* watch,
             record(ViolationKind::kContent, "a phrase recognition event reported num_phrases " +
                                                 std::to_string(p->num_phrases) + " (at most 10)");
         }
-        uint32_t n = std::min<uint32_t>(p->num_phrases, SOUND_TRIGGER_MAX_PHRASES);
-        for (uint32_t i = 0; i < n; ++i) {
-            if (p->phrase_extras[i].num_levels > SOUND_TRIGGER_MAX_USERS) {
-                record(ViolationKind::kContent, "a phrase recognition event's extra " +
-                                                    std::to_string(i) + " reported num_levels " +
-                                                    std::to_string(p->phrase_extras[i].num_levels) +
-                                                    " (at most 10)");
-            }
-        }
+        checkEventPhrases(watch, p);
     }
     if (!sane) return;
     // The service reads the data bytes in place: they must be readable now.
@@ -288,6 +285,38 @@ void DeviceSession::checkRecognitionEvent(ModelWatch* watch,
     uint8_t sum = 0;
     for (uint32_t i = 0; i < e->data_size; ++i) sum = static_cast<uint8_t>(sum + data[i]);
     (void)sum;
+}
+
+void DeviceSession::checkEventPhrases(ModelWatch* watch,
+                                      const struct sound_trigger_phrase_recognition_event* e) {
+    const uint32_t n = std::min<uint32_t>(e->num_phrases, SOUND_TRIGGER_MAX_PHRASES);
+    // A watch of a key-phrase model knows the model's phrases; one for an unknown handle does not.
+    // An event with too many phrases is already wrong; its phrases are not judged.
+    const ModelBlock* model =
+        watch->isPhrase && e->num_phrases <= SOUND_TRIGGER_MAX_PHRASES ? watch->model : nullptr;
+    for (uint32_t i = 0; i < n; ++i) {
+        const struct sound_trigger_phrase_recognition_extra& extra = e->phrase_extras[i];
+        if (extra.num_levels > SOUND_TRIGGER_MAX_USERS) {
+            record(ViolationKind::kContent, "a phrase recognition event's extra " +
+                                                std::to_string(i) + " reported num_levels " +
+                                                std::to_string(extra.num_levels) + " (at most 10)");
+            continue;
+        }
+        if (model == nullptr) continue;
+        if (!hasPhrase(*model, extra.id)) {
+            record(ViolationKind::kPhrases,
+                   "a phrase recognition event named phrase id " + std::to_string(extra.id) +
+                       ", which the model does not have (its phrases: " + phraseIds(*model) + ")");
+            continue;
+        }
+        for (uint32_t u = 0; u < extra.num_levels; ++u) {
+            if (hasPhrase(*model, extra.id, &extra.levels[u].user_id)) continue;
+            record(ViolationKind::kPhrases, "a phrase recognition event named user " +
+                                                std::to_string(extra.levels[u].user_id) +
+                                                " for phrase " + std::to_string(extra.id) +
+                                                ", which that phrase does not name");
+        }
+    }
 }
 
 void DeviceSession::onModelEvent(struct sound_trigger_model_event* event, void* cookie) {

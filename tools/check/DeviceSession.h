@@ -57,6 +57,7 @@ enum class ViolationKind {
     kAfterUnloadReturned,
     kAfterCloseReturned,
     kContent,  // A wrong handle, type, data range or count in an event.
+    kPhrases,  // A phrase or user in a phrase event that its model does not have.
 };
 
 class DeviceSession {
@@ -85,6 +86,8 @@ class DeviceSession {
     int load(ModelWatch* watch);
     int unload(ModelWatch* watch, Call call = Call::kUnload);
     int start(ModelWatch* watch, Call call = Call::kStart);
+    // A start with the given recognition configuration block instead of one without extras.
+    int startWith(ModelWatch* watch, const std::vector<uint8_t>& config, Call call);
     int stop(ModelWatch* watch, Call call = Call::kStop);
     // The same with a raw handle, for handles the device never gave.
     int unloadHandle(sound_model_handle_t handle);
@@ -107,12 +110,16 @@ class DeviceSession {
         std::string text;
     };
     // start_recognition and stop_recognition on handle, tracked as call; watch is the cookie.
-    int startRecognition(sound_model_handle_t handle, ModelWatch* watch, Call call);
+    int startRecognition(sound_model_handle_t handle, ModelWatch* watch,
+                         const std::vector<uint8_t>& config, Call call);
     int stopRecognition(sound_model_handle_t handle, Call call);
     void record(ViolationKind kind, std::string text) EXCLUDES(mLock);
     // Checks the callback's timing against the watch's window; kind is "model" or "recognition".
     void checkWindow(ModelWatch* watch, const char* kind);
     void checkRecognitionEvent(ModelWatch* watch, const struct sound_trigger_recognition_event* e);
+    // Checks the phrases a phrase event names against its model's.
+    void checkEventPhrases(ModelWatch* watch,
+                           const struct sound_trigger_phrase_recognition_event* e);
     void checkModelEvent(ModelWatch* watch, const struct sound_trigger_model_event* e);
 
     CallTracker* mTracker;

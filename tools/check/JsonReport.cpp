@@ -20,6 +20,8 @@ void printJsonSummary(std::ostream& out, const Summary& summary) {
                            {"skipped", summary.skipped},  {"seconds", summary.seconds},
                            {"strict", summary.strict},    {"run_failed", summary.runFailed()},
                            {"text", summaryLine(summary)}};
+    json["interrupted_during"] = nullptr;
+    if (!summary.interruptedDuring.empty()) json["interrupted_during"] = summary.interruptedDuring;
     out << json.dump() << std::endl;
 }
 

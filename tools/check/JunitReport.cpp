@@ -37,8 +37,14 @@ bool writeJunitReport(const std::string& path, const std::vector<CheckResult>& r
         testCase->SetAttribute("time", result.verdict.seconds);
         const char* message = result.verdict.message.c_str();
         switch (result.verdict.outcome) {
-            case Outcome::kPass:
+            case Outcome::kPass: {
+                // What the check exercised, when it says.
+                if (result.verdict.message.empty()) break;
+                tinyxml2::XMLElement* output = document.NewElement("system-out");
+                output->SetText(message);
+                testCase->InsertEndChild(output);
                 break;
+            }
             case Outcome::kFail: {
                 tinyxml2::XMLElement* failure = document.NewElement("failure");
                 failure->SetAttribute("message", message);

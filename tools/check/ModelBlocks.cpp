@@ -23,6 +23,7 @@ constexpr char kBuiltinLocale[] = "en";
 constexpr uint32_t kBuiltinPhraseId = 1;
 constexpr uint32_t kBuiltinUser = 1;
 constexpr uint32_t kBuiltinConfidence = reference::kDefaultConfidence;
+constexpr char kBuiltinPhraseSource[] = "the built-in key-phrase model";
 // Frames of the silent template used when the recordings cannot be read.
 constexpr size_t kSilentFrames = 20;
 
@@ -52,14 +53,15 @@ void fillCommon(struct sound_trigger_sound_model* common, sound_trigger_sound_mo
     common->data_size = static_cast<uint32_t>(dataSize);
 }
 
-// The legacy block for a reference model: a key-phrase record with one phrase per template,
-// or a generic record, then the model's bytes.
-ModelBlock blockOf(const reference::ReferenceModel& model, const std::string& source) {
+// The legacy block for a model's templates and data: a key-phrase record with one phrase per
+// template, or a generic record, then the data.
+ModelBlock blockOf(const std::vector<reference::PhraseTemplate>& templates, bool isPhrase,
+                   std::vector<uint8_t> data, const std::string& source) {
     ModelBlock block;
     block.source = source;
-    block.bytes = reference::encodeModel(model);
+    block.bytes = std::move(data);
     const size_t dataSize = block.bytes.size();
-    if (model.kind == reference::ModelKind::kGeneric) {
+    if (!isPhrase) {
         struct sound_trigger_sound_model record = {};
         fillCommon(&record, SOUND_MODEL_TYPE_GENERIC, sizeof record, dataSize);
         putRecord(record, &block.bytes);
@@ -69,9 +71,9 @@ ModelBlock blockOf(const reference::ReferenceModel& model, const std::string& so
     struct sound_trigger_phrase_sound_model record = {};
     fillCommon(&record.common, SOUND_MODEL_TYPE_KEYPHRASE, sizeof record, dataSize);
     record.num_phrases =
-        static_cast<uint32_t>(std::min<size_t>(model.templates.size(), SOUND_TRIGGER_MAX_PHRASES));
+        static_cast<uint32_t>(std::min<size_t>(templates.size(), SOUND_TRIGGER_MAX_PHRASES));
     for (uint32_t i = 0; i < record.num_phrases; ++i) {
-        const reference::PhraseTemplate& t = model.templates[i];
+        const reference::PhraseTemplate& t = templates[i];
         struct sound_trigger_phrase& phrase = record.phrases[i];
         phrase.id = t.phraseId;
         phrase.recognition_mode = t.recognitionModes;
@@ -83,6 +85,41 @@ ModelBlock blockOf(const reference::ReferenceModel& model, const std::string& so
     }
     putRecord(record, &block.bytes);
     return block;
+}
+
+ModelBlock blockOf(const reference::ReferenceModel& model, const std::string& source) {
+    return blockOf(model.templates, model.kind == reference::ModelKind::kKeyPhrase,
+                   reference::encodeModel(model), source);
+}
+
+// The key-phrase record of a key-phrase block.
+struct sound_trigger_phrase_sound_model phraseRecord(const ModelBlock& model) {
+    struct sound_trigger_phrase_sound_model record = {};
+    if (model.isPhrase && model.bytes.size() >= sizeof record) {
+        std::memcpy(&record, model.bytes.data(), sizeof record);
+    }
+    record.num_phrases = std::min<uint32_t>(record.num_phrases, SOUND_TRIGGER_MAX_PHRASES);
+    for (struct sound_trigger_phrase& phrase : record.phrases) {
+        phrase.num_users = std::min<uint32_t>(phrase.num_users, SOUND_TRIGGER_MAX_USERS);
+    }
+    return record;
+}
+
+// The model again with limits.phrases phrases of limits.users users each: copies of its first
+// template under ids 1, 2, ...
+reference::ReferenceModel widened(const reference::ReferenceModel& model,
+                                  const PhraseLimits& limits) {
+    reference::ReferenceModel wide = model;
+    wide.templates.clear();
+    for (uint32_t i = 0; i < limits.phrases; ++i) {
+        reference::PhraseTemplate t = model.templates.front();
+        t.phraseId = kBuiltinPhraseId + i;
+        t.users.clear();
+        for (uint32_t u = 0; u < limits.users; ++u) t.users.push_back(kBuiltinUser + u);
+        t.recognitionModes = RECOGNITION_MODE_VOICE_TRIGGER | RECOGNITION_MODE_USER_IDENTIFICATION;
+        wide.templates.push_back(std::move(t));
+    }
+    return wide;
 }
 
 // A model of one silent template: valid in the reference format, though it matches nothing.
@@ -156,18 +193,74 @@ bool readRawBlock(const std::string& path, std::vector<uint8_t> bytes, ModelBloc
 
 }  // namespace
 
+const uint32_t kExtraConfidence = reference::kDefaultConfidence;
+
 const ModelBlock* CheckModels::any() const {
     if (phrase) return &*phrase;
     if (generic) return &*generic;
     return nullptr;
 }
 
+PhraseLimits phraseLimits(uint32_t maxKeyPhrases, uint32_t maxUsers) {
+    PhraseLimits limits;
+    limits.phrases = std::clamp<uint32_t>(maxKeyPhrases, 1, SOUND_TRIGGER_MAX_PHRASES);
+    limits.users = std::clamp<uint32_t>(maxUsers, 1, SOUND_TRIGGER_MAX_USERS);
+    return limits;
+}
+
 CheckModels builtinModels(const std::string& dataDir) {
     std::vector<std::string> samples = tool::bundledEnrollSamples(dataDir);
     CheckModels models;
-    models.phrase = blockOf(enrolledOrSilent(samples, true), "the built-in key-phrase model");
+    auto phrase = std::make_shared<reference::ReferenceModel>(enrolledOrSilent(samples, true));
+    models.phrase = blockOf(*phrase, kBuiltinPhraseSource);
+    models.builtinPhrase = phrase;
     models.generic = blockOf(enrolledOrSilent(samples, false), "the built-in generic model");
     return models;
+}
+
+void fitToLimits(const PhraseLimits& limits, CheckModels* models) {
+    models->limits = limits;
+    models->limitsKnown = true;
+    const bool builtin =
+        models->builtinPhrase && models->phrase && models->phrase->source == kBuiltinPhraseSource;
+    if (!builtin || (limits.phrases == 1 && limits.users == 1)) return;
+    models->widePhrase = blockOf(widened(*models->builtinPhrase, limits),
+                                 std::string(kBuiltinPhraseSource) + " widened to " +
+                                     tool::counted(limits.phrases, "phrase") + " of " +
+                                     tool::counted(limits.users, "user") + " each");
+}
+
+ModelBlock blockOfRequest(const tool::ModelRequest& request, const std::string& source) {
+    const auto& data = request.isPhrase ? request.phraseModel.common.data : request.soundModel.data;
+    return blockOf(request.model.templates, request.isPhrase,
+                   std::vector<uint8_t>(data.begin(), data.end()), source);
+}
+
+uint32_t phraseCount(const ModelBlock& model) {
+    return model.isPhrase ? phraseRecord(model).num_phrases : 0;
+}
+
+bool hasPhrase(const ModelBlock& model, uint32_t id, const uint32_t* user) {
+    if (!model.isPhrase) return true;
+    const struct sound_trigger_phrase_sound_model record = phraseRecord(model);
+    for (uint32_t i = 0; i < record.num_phrases; ++i) {
+        const struct sound_trigger_phrase& phrase = record.phrases[i];
+        if (phrase.id != id) continue;
+        if (user == nullptr) return true;
+        return std::find(phrase.users, phrase.users + phrase.num_users, *user) !=
+               phrase.users + phrase.num_users;
+    }
+    return false;
+}
+
+std::string phraseIds(const ModelBlock& model) {
+    const struct sound_trigger_phrase_sound_model record = phraseRecord(model);
+    std::string ids;
+    for (uint32_t i = 0; i < record.num_phrases; ++i) {
+        if (!ids.empty()) ids += ", ";
+        ids += std::to_string(record.phrases[i].id);
+    }
+    return ids;
 }
 
 bool readModelArgument(const std::string& path, ModelBlock* block, std::string* error) {
@@ -190,6 +283,28 @@ std::vector<uint8_t> recognitionConfigBlock() {
     struct sound_trigger_recognition_config config = {};
     config.data_offset = sizeof config;
     config.data_size = 0;
+    std::vector<uint8_t> bytes;
+    putRecord(config, &bytes);
+    return bytes;
+}
+
+std::vector<uint8_t> phraseConfigBlock(const ModelBlock& model, uint32_t phrases, uint32_t users) {
+    const struct sound_trigger_phrase_sound_model record = phraseRecord(model);
+    struct sound_trigger_recognition_config config = {};
+    config.data_offset = sizeof config;
+    config.num_phrases = std::min(phrases, record.num_phrases);
+    for (uint32_t i = 0; i < config.num_phrases; ++i) {
+        const struct sound_trigger_phrase& phrase = record.phrases[i];
+        struct sound_trigger_phrase_recognition_extra& extra = config.phrases[i];
+        extra.id = phrase.id;
+        extra.recognition_modes = phrase.recognition_mode;
+        extra.confidence_level = kExtraConfidence;
+        extra.num_levels = std::min(users, phrase.num_users);
+        for (uint32_t u = 0; u < extra.num_levels; ++u) {
+            extra.levels[u].user_id = phrase.users[u];
+            extra.levels[u].level = kExtraConfidence;
+        }
+    }
     std::vector<uint8_t> bytes;
     putRecord(config, &bytes);
     return bytes;

@@ -25,6 +25,8 @@ struct Summary {
     int skipped = 0;
     double seconds = 0.0;
     bool strict = false;  // --strict: a SKIP or WARN fails the run as a FAIL does.
+    // The check an interrupt ended, when one did: it and the checks after it did not run.
+    std::string interruptedDuring;
 
     // Whether the run fails (exit 1).
     bool runFailed() const { return failed > 0 || (strict && warned + skipped > 0); }
@@ -35,19 +37,21 @@ Summary summarize(const std::vector<CheckResult>& results, double seconds);
 // "N passed, N failed, N warned, N skipped".
 std::string summaryLine(const Summary& summary);
 
-// Text: "PASS name", "FAIL name: message"; the summary line, then "checked in N.N s", then,
-// when only --strict fails the run, a line that says so.
+// Text: "PASS name", "FAIL name: message"; the summary line, then "checked in N.N s", then
+// "interrupted during NAME ..." when an interrupt ended the run, and, when only --strict fails
+// the run, a line that says so.
 void printTextResult(std::ostream& out, const CheckResult& result);
 void printTextSummary(std::ostream& out, const Summary& summary);
 
 // JSON: one object a line, {"kind":"check",...} a check, then {"kind":"summary",...}, whose
-// "strict" and "run_failed" say whether --strict was given and whether the run fails.
+// "strict" and "run_failed" say whether --strict was given and whether the run fails, and
+// "interrupted_during" names the check an interrupt ended (null when none did).
 void printJsonResult(std::ostream& out, const CheckResult& result);
 void printJsonSummary(std::ostream& out, const Summary& summary);
 
 // A JUnit XML report: one test suite, one test case a check (FAIL a failure, SKIP skipped,
-// WARN a pass with the warning as its output). False with *error when the file cannot be
-// written.
+// WARN a pass with "WARN: " and the warning as its output, a PASS's message its output). False with
+// *error when the file cannot be written.
 bool writeJunitReport(const std::string& path, const std::vector<CheckResult>& results,
                       const Summary& summary, std::string* error);
 

@@ -43,6 +43,10 @@ void printTextSummary(std::ostream& out, const Summary& summary) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", summary.seconds);
     out << summaryLine(summary) << "\nchecked in " << seconds << " s" << std::endl;
+    if (!summary.interruptedDuring.empty()) {
+        out << "interrupted during " << summary.interruptedDuring
+            << ": it and the checks after it did not run" << std::endl;
+    }
     if (summary.failed == 0 && summary.runFailed()) {
         out << "--strict: the warned and skipped checks fail the run" << std::endl;
     }

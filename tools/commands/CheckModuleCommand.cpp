@@ -1,6 +1,8 @@
 // earshot check-module: checks a device module against the device contract, one check a child
 // process, and reports a verdict a check.
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -11,9 +13,13 @@
 #include "modules/reference/format/Environment.h"
 #include "tools/check/CheckTable.h"
 #include "tools/check/ChildRunner.h"
+#include "tools/check/LimitsProbe.h"
 #include "tools/check/Report.h"
 #include "tools/commands/Entries.h"
 #include "tools/support/BundledData.h"
+#include "tools/support/InterruptSignals.h"
+#include "tools/support/ModelDataOptions.h"
+#include "tools/support/ModelSource.h"
 #include "tools/support/Paths.h"
 
 namespace earshot {
@@ -25,6 +31,7 @@ using namespace earshot::check;
 
 struct Options {
     std::vector<std::string> models;  // --model files, each replacing a built-in model.
+    ModelSourceOptions source;        // --model-data, --kind, --phrase; model stays empty.
     std::string only;                 // Comma-separated check names; empty for all.
     bool json = false;
     std::string junit;  // JUnit report file; empty for none.
@@ -62,14 +69,41 @@ bool selectChecks(const std::string& only, std::vector<const Check*>* checks, st
     return true;
 }
 
-bool loadModels(const std::vector<std::string>& files, CheckModels* models, std::string* error) {
-    for (const std::string& file : files) {
-        ModelBlock block;
-        if (!readModelArgument(file, &block, error)) return false;
-        (block.isPhrase ? models->phrase : models->generic) = std::move(block);
-        models->builtin = false;
+// Puts block in place of the built-in model of its kind. False with *error when an earlier
+// argument gave that kind already (*given holds those arguments' files, by kind).
+bool replaceModel(ModelBlock block, CheckModels* given, CheckModels* models, std::string* error) {
+    std::optional<ModelBlock>& earlier = block.isPhrase ? given->phrase : given->generic;
+    if (earlier) {
+        *error = "both " + earlier->source + " and " + block.source + " are " +
+                 (block.isPhrase ? "key-phrase" : "generic") +
+                 " models: give one model of each kind at most";
+        return false;
     }
+    earlier = ModelBlock{{}, block.isPhrase, block.source};
+    (block.isPhrase ? models->phrase : models->generic) = std::move(block);
     return true;
+}
+
+// Replaces the built-in models with the ones the options give. kExitSuccess, or the exit code
+// with *error.
+int loadModels(const Options& options, CheckModels* models, std::string* error) {
+    CheckModels given;
+    for (const std::string& file : options.models) {
+        ModelBlock block;
+        if (!readModelArgument(file, &block, error)) return kExitUsage;
+        if (!replaceModel(std::move(block), &given, models, error)) return kExitUsage;
+    }
+    if (options.source.modelData.empty()) return kExitSuccess;
+    ModelRequest request;
+    if (int code = readModelSource(options.source, &request, error); code != kExitSuccess) {
+        return code;
+    }
+    ModelBlock block = blockOfRequest(request, options.source.modelData);
+    return replaceModel(std::move(block), &given, models, error) ? kExitSuccess : kExitUsage;
+}
+
+bool selected(const std::vector<const Check*>& checks, const char* name) {
+    return std::find(checks.begin(), checks.end(), findCheck(name)) != checks.end();
 }
 
 int run(const Options& options, const CommandContext& command) {
@@ -88,21 +122,39 @@ int run(const Options& options, const CommandContext& command) {
     CheckContext context;
     context.options.seconds = options.seconds;
     context.options.timeoutMs = options.timeoutMs;
+    context.recordChecked = selected(checks, "module.record");
+    // A bad model argument is named before any child runs.
     context.models = builtinModels(dataDir);
-    context.recordChecked =
-        std::find(checks.begin(), checks.end(), findCheck("module.record")) != checks.end();
-    if (!loadModels(options.models, &context.models, &error)) {
-        return command.fail(error, kExitUsage);
+    if (int code = loadModels(options, &context.models, &error); code != kExitSuccess) {
+        return command.fail(error, code);
     }
     // The reference device listens to the bundled recording, as fast as it can be read, unless
     // the caller chose otherwise.
     const std::string recording = bundledStream(dataDir);
     setenv(reference::kInputVariable, recording.c_str(), 0);
     setenv(reference::kPaceVariable, reference::kPaceFast, 0);
+    // Ctrl-C ends the check that runs and prints what was found so far: the children inherit
+    // the mask, and the runner takes the signal.
+    const sigset_t interrupts = interruptSignals();
+    sigprocmask(SIG_BLOCK, &interrupts, nullptr);
 
+    bool interrupted = false;
+    if (selected(checks, "recognition.phrases")) {
+        PhraseLimits limits;
+        if (probePhraseLimits(context, &limits, &interrupted)) {
+            fitToLimits(limits, &context.models);
+        }
+    }
     std::vector<CheckResult> results;
+    const Check* cut = nullptr;  // The check an interrupt ended, if any.
     for (const Check* check : checks) {
-        results.push_back({check, runInChild(*check, context)});
+        Verdict verdict;
+        if (!interrupted) verdict = runInChild(*check, context, &interrupted);
+        if (interrupted) {
+            cut = check;
+            break;
+        }
+        results.push_back({check, std::move(verdict)});
         if (options.json) {
             printJsonResult(std::cout, results.back());
         } else {
@@ -113,6 +165,7 @@ int run(const Options& options, const CommandContext& command) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Summary summary = summarize(results, seconds);
     summary.strict = options.strict;
+    if (cut != nullptr) summary.interruptedDuring = cut->name;
     if (options.json) {
         printJsonSummary(std::cout, summary);
     } else {
@@ -121,6 +174,7 @@ int run(const Options& options, const CommandContext& command) {
     if (!options.junit.empty() && !writeJunitReport(options.junit, results, summary, &error)) {
         return command.fail(error);
     }
+    if (cut != nullptr) return kExitInterrupted;
     return summary.runFailed() ? kExitFailure : kExitSuccess;
 }
 
@@ -132,6 +186,7 @@ CommandRun declare(CLI::App* command) {
                      "file or a raw legacy sound model block; repeatable")
         ->type_name("FILE")
         ->check(CLI::ExistingFile);
+    declareModelData(command, &options->source);
     command->add_option("--only", options->only, "comma-separated checks to run")
         ->type_name("NAMES");
     command->add_flag("--json", options->json, "print one JSON object a check");

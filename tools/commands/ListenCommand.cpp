@@ -13,6 +13,7 @@
 #include "tools/support/EventFormat.h"
 #include "tools/support/InputChoice.h"
 #include "tools/support/Listener.h"
+#include "tools/support/ModelDataOptions.h"
 #include "tools/support/ModelSource.h"
 #include "tools/support/OptionChecks.h"
 #include "tools/support/Plural.h"
@@ -96,23 +97,7 @@ int run(const Options& options, const CommandContext& context) {
 void declareModelSource(CLI::App* command, ModelSourceOptions* source) {
     CLI::Option* model = command->add_option("--model", source->model, "model file from enroll")
                              ->check(CLI::ExistingFile);
-    CLI::Option* modelData =
-        command
-            ->add_option("--model-data", source->modelData,
-                         "a device's own model data, loaded as it is (instead of --model)")
-            ->check(CLI::ExistingFile)
-            ->excludes(model);
-    CLI::Option* kind = command
-                            ->add_option("--kind", source->kind,
-                                         "the type of --model-data's model: generic or keyphrase")
-                            ->check(oneOf({kKindGeneric, kKindKeyPhrase}))
-                            ->needs(modelData);
-    modelData->needs(kind);
-    command
-        ->add_option("--phrase", source->phrases,
-                     "a phrase of --model-data's key-phrase model, ID:TEXT:LOCALE[:USERS]; "
-                     "repeat for several")
-        ->needs(modelData);
+    declareModelData(command, source)->excludes(model);
 }
 
 CommandRun declare(CLI::App* command) {

@@ -50,10 +50,18 @@ const std::string kNeverAnswersMs = std::to_string(5000 * kSanitizerScale);
 const std::string kQuickArgs = " --seconds 1 --timeout-ms " + kHangGuardMs;
 const std::string kNeverAnswersArgs = " --seconds 1 --timeout-ms " + kNeverAnswersMs;
 
-const std::vector<std::string> kCheckNames = {
-    "module.record", "device.open",      "properties",          "load.generic", "load.keyphrase",
-    "blocks.lent",   "callbacks.window", "recognition.control", "concurrency",  "close",
-    "leaks"};
+const std::vector<std::string> kCheckNames = {"module.record",
+                                              "device.open",
+                                              "properties",
+                                              "load.generic",
+                                              "load.keyphrase",
+                                              "blocks.lent",
+                                              "callbacks.window",
+                                              "recognition.control",
+                                              "recognition.phrases",
+                                              "concurrency",
+                                              "close",
+                                              "leaks"};
 
 using earshot::testing::readFile;
 using earshot::testing::runToolInShell;
@@ -95,8 +103,9 @@ Verdicts readJson(const std::string& text) {
 }
 
 // What the JUnit report says of each check: PASS, FAIL (a failure), SKIP (skipped) or WARN (a
-// pass whose output starts with "WARN: ").
-std::map<std::string, std::string> readJunit(const std::string& path, int* failures) {
+// pass whose output starts with "WARN: "); *outputs gets each PASS's output.
+std::map<std::string, std::string> readJunit(const std::string& path, int* failures,
+                                             std::map<std::string, std::string>* outputs) {
     std::map<std::string, std::string> verdicts;
     tinyxml2::XMLDocument document;
     EXPECT_EQ(document.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS) << path;
@@ -112,6 +121,7 @@ std::map<std::string, std::string> readJunit(const std::string& path, int* failu
         if (c->FirstChildElement("skipped") != nullptr) verdict = "SKIP";
         const tinyxml2::XMLElement* out = c->FirstChildElement("system-out");
         if (out != nullptr && std::strncmp(out->GetText(), "WARN: ", 6) == 0) verdict = "WARN";
+        if (verdict == "PASS" && out != nullptr) (*outputs)[c->Attribute("name")] = out->GetText();
         verdicts[c->Attribute("name")] = verdict;
     }
     return verdicts;
@@ -130,10 +140,10 @@ struct BrokenModule {
     bool neverAnswers = false;
 };
 
-constexpr char kKeyPhraseChecks[] = "load.keyphrase";
+constexpr char kKeyPhraseChecks[] = "load.keyphrase,recognition.phrases";
 constexpr char kEveryModelCheck[] =
-    "load.generic,load.keyphrase,blocks.lent,callbacks.window,recognition.control,concurrency,"
-    "leaks";
+    "load.generic,load.keyphrase,blocks.lent,callbacks.window,recognition.control,"
+    "recognition.phrases,concurrency,leaks";
 
 // The verdict name expects of a check.
 std::string expectedVerdict(const BrokenModule& broken, const std::string& name) {
@@ -155,7 +165,8 @@ int countOf(const std::string& text, const std::string& part) {
 const BrokenModule kBrokenModules[] = {
     {"good", nullptr, nullptr, nullptr},
     {"read_after_return", "blocks.lent", "FAIL",
-     "the module read the sound model block after load_sound_model returned"},
+     "the module read the sound model block after load_sound_model returned, in "
+     "start_recognition, at offset 36 (of "},
     {"callback_after_unload", "recognition.control", "FAIL",
      "a recognition callback came after unload_sound_model returned"},
     {"callback_after_close", "close", "FAIL", "a recognition callback came after close returned"},
@@ -178,12 +189,23 @@ const BrokenModule kBrokenModules[] = {
      " ms from stop_recognition (called from the model's own recognition callback)", "", true},
     {"thread_after_close", "close", "FAIL", "left 1 thread(s) running"},
     {"leak_on_load", "leaks", "WARN", "bytes a load and unload cycle"},
+    // Key-phrase starts name the model's phrases, at one phrase and at the device's maximum (the
+    // test modules report 3 phrases of 2 users).
+    {"crash_on_phrase_extras", "recognition.phrases", "FAIL",
+     "crashed with SIGSEGV in start_recognition (with phrase extras)"},
+    {"misread_phrase_extras", "recognition.phrases", "FAIL",
+     "a phrase recognition event named phrase id 55, which the model does not have (its "
+     "phrases: 1)"},
+    {"refuse_most_phrase_extras", "recognition.phrases", "FAIL",
+     "in start_recognition: expected 0 for a start with 3 phrase extras (2 user levels "
+     "each), but the module returned -22 (Invalid argument)"},
     // The loader's reason, once, in module.record's line; the other checks point at it.
     {"missing_symbol", "module.record", "FAIL", "undefined symbol: checked_missing_function", "*"},
     {"wrong_id", "module.record", "FAIL", "has id sound-trigger, not sound_trigger", "*"},
     // A module that takes one kind of model has every check run with that kind.
     {"generic_only", "load.keyphrase", "SKIP",
-     "the module refused the built-in key-phrase model (load_sound_model returned -22"},
+     "the module refused the built-in key-phrase model (load_sound_model returned -22",
+     "recognition.phrases"},
     {"generic_only_callback_after_close", "close", "FAIL",
      "a recognition callback came after close returned", kKeyPhraseChecks},
     {"generic_only_callback_after_unload", "recognition.control", "FAIL",
@@ -214,7 +236,9 @@ TEST_P(BrokenModuleTest, FailsExactlyItsOwnCheckInBothReports) {
 
     Verdicts verdicts = readJson(run.out);
     int junitFailures = -1;
-    std::map<std::string, std::string> junitVerdicts = readJunit(junit, &junitFailures);
+    std::map<std::string, std::string> junitOutputs;
+    std::map<std::string, std::string> junitVerdicts =
+        readJunit(junit, &junitFailures, &junitOutputs);
     ASSERT_EQ(verdicts.verdict.size(), kCheckNames.size()) << run.out;
     int skipped = 0;
     for (const std::string& name : kCheckNames) {
@@ -223,6 +247,9 @@ TEST_P(BrokenModuleTest, FailsExactlyItsOwnCheckInBothReports) {
         const std::string expected = expectedVerdict(broken, name);
         EXPECT_EQ(verdicts.verdict[name], expected);
         EXPECT_EQ(junitVerdicts[name], verdicts.verdict[name]);
+        if (verdicts.verdict[name] == "PASS") {
+            EXPECT_EQ(junitOutputs[name], verdicts.message[name]);
+        }
         if (expected == "SKIP") ++skipped;
         if (own) {
             EXPECT_NE(verdicts.message[name].find(broken.names), std::string::npos);
@@ -259,7 +286,7 @@ TEST(CheckModuleTest, ReferenceDevicePassesEveryCheckInTheTextReport) {
         EXPECT_TRUE(line == "PASS " + name || line.rfind("PASS " + name + ": ", 0) == 0) << line;
     }
     ASSERT_TRUE(std::getline(in, line));
-    EXPECT_EQ(line, "11 passed, 0 failed, 0 warned, 0 skipped");
+    EXPECT_EQ(line, "12 passed, 0 failed, 0 warned, 0 skipped");
     ASSERT_TRUE(std::getline(in, line));
     EXPECT_EQ(line.rfind("checked in ", 0), 0u) << line;
     EXPECT_EQ(line.substr(line.size() - 2), " s") << line;
@@ -327,6 +354,66 @@ TEST(CheckModuleTest, ModelArgumentsReplaceTheBuiltInModels) {
         << reference.out;
 }
 
+// --model-data, --kind and --phrase give a device's own model as `listen` takes them: the checks
+// load it in place of the built-in model of its kind, with the phrases given.
+TEST(CheckModuleTest, ModelDataReplacesTheBuiltInModelOfItsKind) {
+    ScratchFolder dir;
+    const std::string data = dir.file("vendor.bin");
+    std::ofstream(data) << "a device's own model data";
+    const std::string phrase =
+        " --model-data " + data + " --kind keyphrase --phrase 5:beep:en-US:3";
+    struct DataCase {
+        const char* module;
+        std::string args;
+        std::string line;  // The first line of the report.
+    };
+    const DataCase cases[] = {
+        {"good", "--only recognition.phrases" + phrase,
+         "PASS recognition.phrases: started with 1 phrase extra (1 user level) of " + data +
+             "; 1 recognition event named only the model's phrases and users"},
+        {"misread_phrase_extras", "--only recognition.phrases" + phrase,
+         "FAIL recognition.phrases: a phrase recognition event named phrase id 55, which the "
+         "model does not have (its phrases: 5)"},
+        {"generic_only", "--only recognition.control --model-data " + data + " --kind generic",
+         "PASS recognition.control: drove " + data + " through 8 calls"},
+    };
+    for (const DataCase& c : cases) {
+        SCOPED_TRACE(c.module);
+        ToolRun run = runToolInShell(checkModule(c.module, c.args));
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.line) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, c.line.rfind("PASS", 0) == 0 ? 0 : 1);
+    }
+}
+
+// Ctrl-C ends the check that runs (here one whose module never answers, so it is surely running)
+// and prints the summary of the checks done before it, then the tool exits 130.
+TEST(CheckModuleTest, InterruptPrintsTheChecksDoneSoFar) {
+    ScratchFolder dir;
+    const std::string out = dir.file("out");
+    // The shell runs the tool as a job of its own, so that SIGINT reaches it as a terminal's
+    // Ctrl-C would, once the report shows the check before the hanging one.
+    const std::string script =
+        "; set -m; $tool " + checkModule("hang_second_start") + " > '" + out +
+        "' & pid=$!; until grep -q '^PASS callbacks.window' '" + out +
+        "'; do sleep 0.05; done; kill -INT $pid; wait $pid; echo \"exit $?\"; cat '" + out + "'";
+    ToolRun run = runToolInShell(script, "tool=");
+    std::stringstream in(run.out);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << run.out << run.err;
+    EXPECT_EQ(line, "exit 130");
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 10u) << run.out;
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(lines[i].rfind("PASS " + kCheckNames[i], 0), 0u) << lines[i];
+    }
+    EXPECT_EQ(lines[7], "7 passed, 0 failed, 0 warned, 0 skipped");
+    EXPECT_EQ(lines[8].rfind("checked in ", 0), 0u) << lines[8];
+    EXPECT_EQ(lines[9],
+              "interrupted during recognition.control: it and the checks after it did "
+              "not run");
+}
+
 // --strict fails the run on a SKIP or a WARN as on a FAIL, and says so when nothing failed.
 TEST(CheckModuleTest, StrictFailsARunWithASkipOrAWarn) {
     ScratchFolder dir;
@@ -366,7 +453,7 @@ TEST(CheckModuleTest, StrictFailsARunWithASkipOrAWarn) {
 struct UsageCase {
     const char* name;
     std::string args;
-    const char* error;
+    std::string error;
 };
 
 TEST(CheckModuleTest, BadArgumentsAreUsageErrorsThatNameTheProblem) {
@@ -377,7 +464,20 @@ TEST(CheckModuleTest, BadArgumentsAreUsageErrorsThatNameTheProblem) {
     const uint32_t recordSize = sizeof(struct sound_trigger_sound_model);
     writeRawBlock(badOffsets, recordSize, 100, recordSize + 8);
     const std::string missing = dir.file("missing.model");
+    const std::string raw = dir.file("raw.block");
+    writeRawBlock(raw, recordSize, 8, recordSize + 8);
+    const std::string data = dir.file("vendor.bin");
+    std::ofstream(data) << "a device's own model data";
     const UsageCase cases[] = {
+        {"kind without model data", "--kind generic", "--kind requires --model-data"},
+        {"key-phrase data without a phrase", "--model-data " + data + " --kind keyphrase",
+         "a key-phrase model needs at least one --phrase"},
+        {"generic data with a phrase", "--model-data " + data + " --kind generic --phrase 1:a:en",
+         "a generic model takes no --phrase"},
+        {"malformed phrase", "--model-data " + data + " --kind keyphrase --phrase nonsense",
+         "phrase \"nonsense\" is not ID:TEXT:LOCALE[:USERS]"},
+        {"two models of a kind", "--model " + raw + " --model-data " + data + " --kind generic",
+         "both " + raw + " and " + data + " are generic models"},
         {"unknown check", "--only properties,nosuch", "unknown check \"nosuch\" in --only"},
         {"short model file", "--model " + shortFile, "shorter than the record"},
         {"offsets past the file", "--model " + badOffsets, "do not describe its"},

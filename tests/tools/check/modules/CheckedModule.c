@@ -22,6 +22,8 @@
 #define EVENT_DATA_BYTES 4
 #define LEAK_BYTES 1024
 #define WRONG_HANDLE_OFFSET 100
+#define MAX_KEY_PHRASES 3
+#define MAX_USERS 2
 
 struct model {
     int used;
@@ -34,6 +36,11 @@ struct model {
     int running; /* armed: fires at fire_at_ns */
     long long fire_at_ns;
     const struct sound_trigger_sound_model* kept; /* FAULT_READ_AFTER_RETURN */
+    uint32_t first_phrase;                        /* the first phrase id of a key-phrase model */
+    /* The phrases the running recognition was asked for; none: the model's first phrase. */
+    struct sound_trigger_phrase_recognition_extra asked[SOUND_TRIGGER_MAX_PHRASES];
+    uint32_t num_asked;
+    struct sound_trigger_phrase_recognition_extra* extra_states; /* never allocated */
 };
 
 /* A recognition event to deliver: from a fired model, or late, after its unload or close. */
@@ -44,6 +51,9 @@ struct delivery {
     void* model_cookie;
     sound_model_handle_t handle;
     int is_phrase;
+    uint32_t first_phrase;
+    struct sound_trigger_phrase_recognition_extra asked[SOUND_TRIGGER_MAX_PHRASES];
+    uint32_t num_asked;
 };
 
 struct device {
@@ -117,17 +127,36 @@ static void deliver(const struct delivery* what) {
         phrase.event.common.type = SOUND_MODEL_TYPE_KEYPHRASE;
         phrase.event.common.data_offset = sizeof phrase.event;
         phrase.event.num_phrases = 1;
+        phrase.event.phrase_extras[0].id = what->first_phrase;
+        phrase.event.phrase_extras[0].recognition_modes = RECOGNITION_MODE_VOICE_TRIGGER;
+        phrase.event.phrase_extras[0].confidence_level = 80;
+        /* A start that asked for phrases hears each of them. */
+        if (what->num_asked > 0) phrase.event.num_phrases = what->num_asked;
+        for (uint32_t i = 0; i < what->num_asked; ++i) {
+            phrase.event.phrase_extras[i] = what->asked[i];
+        }
 #ifdef FAULT_TOO_MANY_PHRASES
         phrase.event.num_phrases = SOUND_TRIGGER_MAX_PHRASES + 1;
 #endif
-        phrase.event.phrase_extras[0].id = 1;
-        phrase.event.phrase_extras[0].recognition_modes = RECOGNITION_MODE_VOICE_TRIGGER;
-        phrase.event.phrase_extras[0].confidence_level = 80;
     }
     event->status = RECOGNITION_STATUS_SUCCESS;
     event->model = what->handle;
     event->data_size = EVENT_DATA_BYTES;
     what->callback(event, what->cookie);
+}
+
+/* A recognition event of m, without a model event. */
+static struct delivery delivery_of(const struct model* m) {
+    struct delivery what;
+    memset(&what, 0, sizeof what);
+    what.callback = m->callback;
+    what.cookie = m->cookie;
+    what.handle = m->handle;
+    what.is_phrase = m->is_phrase;
+    what.first_phrase = m->first_phrase;
+    memcpy(what.asked, m->asked, sizeof what.asked);
+    what.num_asked = m->num_asked;
+    return what;
 }
 
 /* Takes the next event due, if any. */
@@ -142,8 +171,9 @@ static int take_due_locked(struct device* d, struct delivery* out) {
         struct model* m = &d->models[i];
         if (!m->used || !m->running || now < m->fire_at_ns) continue;
         m->running = 0; /* a recognition ends with its event */
-        struct delivery due = {m->callback,     m->cookie, m->model_callback,
-                               m->model_cookie, m->handle, m->is_phrase};
+        struct delivery due = delivery_of(m);
+        due.model_callback = m->model_callback;
+        due.model_cookie = m->model_cookie;
         *out = due;
         d->delivering = m->handle;
         return 1;
@@ -202,8 +232,8 @@ static int get_properties(const struct sound_trigger_hw_device* dev,
     properties->version = 1;
     properties->uuid.timeLow = 0x0c4ec3ed;
     properties->max_sound_models = MAX_MODELS;
-    properties->max_key_phrases = 1;
-    properties->max_users = 1;
+    properties->max_key_phrases = MAX_KEY_PHRASES;
+    properties->max_users = MAX_USERS;
     properties->recognition_modes =
         RECOGNITION_MODE_VOICE_TRIGGER | RECOGNITION_MODE_GENERIC_TRIGGER;
     return 0;
@@ -234,6 +264,11 @@ static int load_sound_model(const struct sound_trigger_hw_device* dev,
     m->used = 1;
     m->handle = d->next_handle++;
     m->is_phrase = sound_model->type == SOUND_MODEL_TYPE_KEYPHRASE;
+    if (m->is_phrase) {
+        const struct sound_trigger_phrase_sound_model* phrases =
+            (const struct sound_trigger_phrase_sound_model*)sound_model;
+        m->first_phrase = phrases->num_phrases > 0 ? phrases->phrases[0].id : 0;
+    }
     m->model_callback = callback;
     m->model_cookie = cookie;
 #ifdef FAULT_READ_AFTER_RETURN
@@ -255,8 +290,7 @@ static int unload_sound_model(const struct sound_trigger_hw_device* dev,
     if (m == NULL) return -EINVAL;
 #ifdef FAULT_CALLBACK_AFTER_UNLOAD
     if (m->running) {
-        struct delivery late = {m->callback, m->cookie, NULL, NULL, m->handle, m->is_phrase};
-        d->late = late;
+        d->late = delivery_of(m);
         d->late_at_ns = now_ns() + LATE_DELAY_NS;
     }
 #endif
@@ -286,6 +320,29 @@ static int start_recognition(const struct sound_trigger_hw_device* dev, sound_mo
         (void)size;
     }
 #endif
+    if (config->num_phrases > SOUND_TRIGGER_MAX_PHRASES) {
+        pthread_mutex_unlock(&d->lock);
+        return -EINVAL;
+    }
+#ifdef FAULT_REFUSE_MOST_PHRASE_EXTRAS
+    /* Reports MAX_KEY_PHRASES but takes one extra only. */
+    if (config->num_phrases > 1) {
+        pthread_mutex_unlock(&d->lock);
+        return -EINVAL;
+    }
+#endif
+    m->num_asked = config->num_phrases;
+    for (uint32_t i = 0; i < config->num_phrases; ++i) {
+        m->asked[i] = config->phrases[i];
+#ifdef FAULT_MISREAD_PHRASE_EXTRAS
+        /* Reads the extra as an older layout would: the confidence level where the id is. */
+        m->asked[i].id = config->phrases[i].confidence_level;
+#endif
+#ifdef FAULT_CRASH_ON_PHRASE_EXTRAS
+        /* Keeps each extra's state in a table it meant to allocate at load. */
+        m->extra_states[i] = config->phrases[i];
+#endif
+    }
     m->callback = callback;
     m->cookie = cookie;
     m->running = 1;
@@ -331,8 +388,7 @@ static void call_back_after_close_locked(struct device* d) {
         if (!m->used || !m->running) continue;
         struct delivery* late = malloc(sizeof *late);
         if (late == NULL) return;
-        struct delivery copy = {m->callback, m->cookie, NULL, NULL, m->handle, m->is_phrase};
-        *late = copy;
+        *late = delivery_of(m);
         pthread_t thread;
         if (pthread_create(&thread, NULL, late_main, late) != 0) {
             free(late);
@@ -346,6 +402,15 @@ static void call_back_after_close_locked(struct device* d) {
 
 static int close_device(struct hw_device_t* common) {
     struct device* d = (struct device*)common;
+#ifdef FAULT_CALLBACK_AFTER_UNLOAD
+    /* The late event is delivered by close at the latest, however slowly the worker ran. */
+    pthread_mutex_lock(&d->lock);
+    struct delivery pending = d->late;
+    int late = d->late_at_ns != 0;
+    d->late_at_ns = 0;
+    pthread_mutex_unlock(&d->lock);
+    if (late) deliver(&pending);
+#endif
     pthread_mutex_lock(&d->lock);
 #ifdef FAULT_CALLBACK_AFTER_CLOSE
     call_back_after_close_locked(d);
