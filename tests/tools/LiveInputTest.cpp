@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -126,39 +127,6 @@ std::pair<std::string, std::string> alsaConfig(const fs::path& dir, const std::s
     return {"ALSA_CONFIG_PATH", std::string(kSystemAlsaConf) + ":" + conf.string()};
 }
 
-TEST_F(LiveInputTest, AlsaCaptureFindsTheDemosTwoPhrases) {
-    ASSERT_TRUE(fs::exists(kSystemAlsaConf));
-    const fs::path raw = mDir / "stream.raw";
-    std::ofstream(raw, std::ios::binary) << streamPcm();
-    auto config = alsaConfig(mDir, raw.string());
-
-    ToolRun devices = runTool({{"devices", "--json"}, {config}}, mDir);
-    ASSERT_EQ(devices.exitCode, 0) << devices.err;
-    json listed = json::parse(devices.out)["devices"];
-    bool seen = false;
-    for (const json& d : listed) {
-        if (d["name"] != kTestPcm) continue;
-        seen = true;
-        EXPECT_EQ(d["input"], std::string("alsa:") + kTestPcm);
-        EXPECT_EQ(d["description"], "earshot test capture");
-    }
-    EXPECT_TRUE(seen) << devices.out;
-
-    // The null PCM behind the file plugin gives audio as fast as it is read, so this reads fast
-    // (nothing dropped) for a while past the recording's end.
-    ToolRun run = runTool({{"listen", "--json", "--restart", "--for", "2", "--model", sModel,
-                            "--input", std::string("alsa:") + kTestPcm},
-                           {config, {"EARSHOT_REFERENCE_PACE", "fast"}}},
-                          mDir);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::vector<json> lines = jsonLines(run.out);
-    ASSERT_FALSE(lines.empty());
-    expectTheTwoPhrases(lines);
-    EXPECT_EQ(lines.back()["ended_by"], "time limit");
-    EXPECT_EQ(lines.back()["detections"], 2);
-    EXPECT_EQ(lines.back()["dropped_frames"], 0);
-}
-
 // The frames each "capture overran: N frames (T ms) lost on INPUT" line in log counts, added up.
 uint64_t framesReportedLost(const std::string& log, const std::string& input) {
     const std::string prefix = "capture overran: ";
@@ -172,11 +140,12 @@ uint64_t framesReportedLost(const std::string& log, const std::string& input) {
     return frames;
 }
 
-// The tool run as a child with the given variables set, until its standard error has said
-// marker; then it is interrupted and read to its end. exitCode is -1 when the marker never came.
-ToolRun interruptOnceSaid(const std::vector<std::string>& args,
-                          const std::vector<std::pair<std::string, std::string>>& env,
-                          const std::string& marker) {
+// The tool run as a child with the given variables set, until what it has written so far
+// proves what the test waits for; then it is interrupted and read to its end. exitCode is -1
+// when the proof never came (the hang guard ran out).
+ToolRun interruptOnce(const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env,
+                      const std::function<bool(const ToolRun& soFar)>& proven) {
     ToolRun run;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return run;
@@ -217,7 +186,7 @@ ToolRun interruptOnceSaid(const std::vector<std::string>& args,
             }
             (i == 0 ? run.out : run.err).append(buffer, static_cast<size_t>(n));
         }
-        if (!said && run.err.find(marker) != std::string::npos) {
+        if (!said && proven(run)) {
             said = true;
             kill(child, SIGINT);
         }
@@ -228,6 +197,51 @@ ToolRun interruptOnceSaid(const std::vector<std::string>& args,
     return run;
 }
 
+// Whether a --json listen has reported both phrases so far. Counted in the text, whose last line
+// may not be whole yet.
+bool bothPhrasesHeard(const ToolRun& soFar) {
+    const std::string success = "\"status\":\"SUCCESS\"";
+    size_t found = 0;
+    for (size_t at = soFar.out.find(success); at != std::string::npos;
+         at = soFar.out.find(success, at + 1)) {
+        ++found;
+    }
+    return found >= 2;
+}
+
+TEST_F(LiveInputTest, AlsaCaptureFindsTheDemosTwoPhrases) {
+    ASSERT_TRUE(fs::exists(kSystemAlsaConf));
+    const fs::path raw = mDir / "stream.raw";
+    std::ofstream(raw, std::ios::binary) << streamPcm();
+    auto config = alsaConfig(mDir, raw.string());
+
+    ToolRun devices = runTool({{"devices", "--json"}, {config}}, mDir);
+    ASSERT_EQ(devices.exitCode, 0) << devices.err;
+    json listed = json::parse(devices.out)["devices"];
+    bool seen = false;
+    for (const json& d : listed) {
+        if (d["name"] != kTestPcm) continue;
+        seen = true;
+        EXPECT_EQ(d["input"], std::string("alsa:") + kTestPcm);
+        EXPECT_EQ(d["description"], "earshot test capture");
+    }
+    EXPECT_TRUE(seen) << devices.out;
+
+    // The null PCM behind the file plugin gives audio as fast as it is read, so this reads fast
+    // (nothing dropped) for a while past the recording's end; it is interrupted once both phrases
+    // are heard.
+    ToolRun run = interruptOnce({"listen", "--json", "--restart", "--model", sModel, "--input",
+                                 std::string("alsa:") + kTestPcm},
+                                {config, {"EARSHOT_REFERENCE_PACE", "fast"}}, bothPhrasesHeard);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<json> lines = jsonLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    expectTheTwoPhrases(lines);
+    EXPECT_EQ(lines.back()["ended_by"], "interrupted");
+    EXPECT_EQ(lines.back()["detections"], 2);
+    EXPECT_EQ(lines.back()["dropped_frames"], 0);
+}
+
 // The ALSA file plugin over the null PCM gives audio as fast as it is read, far faster than
 // detection: at real-time pace it stands in for a capture whose reader stalls, which overruns.
 TEST_F(LiveInputTest, AlsaCaptureThatOverrunsCountsWhatItLost) {
@@ -235,10 +249,13 @@ TEST_F(LiveInputTest, AlsaCaptureThatOverrunsCountsWhatItLost) {
     const fs::path raw = mDir / "stream.raw";
     std::ofstream(raw, std::ios::binary) << streamPcm();
     const std::string input = std::string("alsa:") + kTestPcm;
-    ToolRun run = interruptOnceSaid(
-        {"listen", "--json", "--restart", "--pace", "realtime", "--model", sModel, "--input",
-         input},
-        {alsaConfig(mDir, raw.string()), {"EARSHOT_REFERENCE_PACE", "fast"}}, "capture overran: ");
+    ToolRun run =
+        interruptOnce({"listen", "--json", "--restart", "--pace", "realtime", "--model", sModel,
+                       "--input", input},
+                      {alsaConfig(mDir, raw.string()), {"EARSHOT_REFERENCE_PACE", "fast"}},
+                      [](const ToolRun& soFar) {
+                          return soFar.err.find("capture overran: ") != std::string::npos;
+                      });
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<json> lines = jsonLines(run.out);
     ASSERT_FALSE(lines.empty());

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "HangGuard.h"
 #include "ReferenceFixture.h"
 
 namespace earshot {
@@ -355,7 +356,8 @@ TEST_F(ReferenceDeviceTest, NoCallbackAfterStopAllOrUnloadReturns) {
         // Every fourth round waits for an event before it stops, however slowly the device
         // runs (as under a sanitizer), so that some rounds stop just after one.
         if (round % 4 == 3) {
-            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            const auto bound =
+                std::chrono::steady_clock::now() + testing::hangGuard(std::chrono::seconds(30));
             while (recorder.seen == seenBefore && std::chrono::steady_clock::now() < bound) {
                 std::this_thread::yield();
             }
