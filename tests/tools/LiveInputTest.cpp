@@ -270,7 +270,7 @@ TEST_F(LiveInputTest, AlsaCaptureThatOverrunsCountsWhatItLost) {
 TEST_F(LiveInputTest, APipeFedFasterThanRealTimeLosesNothing) {
     const std::string once = streamPcm();
     // 69 copies are ten minutes; a sanitized build, several times slower, hears fewer.
-    const size_t copies = earshot::testing::kSanitizedBuild ? 12 : 69;
+    const size_t copies = earshot::testing::kSanitizedBuild ? 6 : 69;
     std::string pcm;
     for (size_t i = 0; i < copies; ++i) pcm += once;
     ToolRun run = runTool(

@@ -129,8 +129,8 @@ CommandRun declare(CLI::App* command) {
                         "(default s16le:16000:1)");
     command
         ->add_option("--pace", options->input.pace,
-                     std::string("how a recording is read: realtime (as spoken) or fast (as fast "
-                                 "as detection goes); else ") +
+                     std::string("how a recording or an ALSA capture is read: realtime (as "
+                                 "spoken) or fast (as fast as detection goes); else ") +
                          reference::kPaceVariable + ", else realtime")
         ->check(oneOf({reference::kPaceRealtime, reference::kPaceFast}));
     command->add_option("--confidence", options->confidence, "level 0-100 asked of every phrase")

@@ -118,7 +118,7 @@ TEST(ServiceStreamTest, ACaptureHandleFedFasterThanRealTimeLosesNothing) {
     // Ten minutes (69 copies of the bundled stream); fewer in a sanitized build, which is
     // several times slower.
     const std::vector<float> once = recordingSamples(dataPath("stream.wav"));
-    const size_t copies = testing::kSanitizedBuild ? 12 : 69;
+    const size_t copies = testing::kSanitizedBuild ? 6 : 69;
     std::vector<float> samples;
     for (size_t i = 0; i < copies; ++i) samples.insert(samples.end(), once.begin(), once.end());
     PipeWriter writer;

@@ -54,27 +54,37 @@ struct Gate {
     }
 };
 
-using SlowConsumerTest = ReferenceDeviceTest;
+class SlowConsumerTest : public ReferenceDeviceTest {
+  protected:
+    // Starts the two-phrase model (*handle) on the writer's pipe and writes the tone recording
+    // (1.6 s, which the pipe holds whole): it is detected, and the gate's callback holds
+    // detection up from then on. *toneAudio is what was written.
+    void holdDetection(PipeWriter* writer, Gate* gate, sound_model_handle_t* handle,
+                       std::vector<float>* toneAudio) {
+        ASSERT_EQ(load(ModelBlock::phrase(twoPhraseModelBytes(), {kPhraseId, kToneId}), handle), 0);
+        mConfig.capture_handle = writer->readFd();
+        ASSERT_EQ(mDevice->start_recognition(mDevice, *handle, &mConfig, Gate::onRecognition, gate),
+                  0);
+        const std::string tone = writeToneRecording();
+        *toneAudio = recordingSamples(tone);
+        unlink(tone.c_str());
+        writer->writeNow(pcm16(*toneAudio));
+        ASSERT_TRUE(gate->waitHeld());
+    }
+
+    sound_trigger_recognition_config mConfig{};
+};
 
 TEST_F(SlowConsumerTest, TheWriterWaitsForDetectionAndNothingIsDropped) {
     // Real-time pace takes an ALSA capture as live; a stream still loses nothing.
     setenv("EARSHOT_REFERENCE_PACE", "realtime", 1);
     testing::LogCapture log;
     sound_model_handle_t handle = 0;
-    ASSERT_EQ(load(ModelBlock::phrase(twoPhraseModelBytes(), {kPhraseId, kToneId}), &handle), 0);
     PipeWriter writer;
     Gate gate;
-    sound_trigger_recognition_config config{};
-    config.capture_handle = writer.readFd();
-    ASSERT_EQ(mDevice->start_recognition(mDevice, handle, &config, Gate::onRecognition, &gate), 0);
-
-    // The tone recording (1.6 s, which the pipe holds whole) is detected, and its callback holds
-    // detection up from then on.
-    const std::string tone = writeToneRecording();
-    const std::vector<float> toneAudio = recordingSamples(tone);
-    unlink(tone.c_str());
-    writer.writeNow(pcm16(toneAudio));
-    ASSERT_TRUE(gate.waitHeld());
+    std::vector<float> toneAudio;
+    ASSERT_NO_FATAL_FAILURE(holdDetection(&writer, &gate, &handle, &toneAudio));
+    const sound_trigger_recognition_config& config = mConfig;
 
     // Then eight copies of the bundled stream (69 s), as fast as the pipe takes them: the device
     // holds 2 s and the pipe 64 KiB, so the writer cannot be done while detection is held.
@@ -125,19 +135,11 @@ TEST_F(SlowConsumerTest, TheWriterWaitsForDetectionAndNothingIsDropped) {
 }
 
 TEST_F(SlowConsumerTest, ClosingEndsAReaderThatWaitsForRoom) {
-    testing::LogCapture log;
     sound_model_handle_t handle = 0;
-    ASSERT_EQ(load(ModelBlock::phrase(twoPhraseModelBytes(), {kPhraseId, kToneId}), &handle), 0);
     PipeWriter writer;
     Gate gate;
-    sound_trigger_recognition_config config{};
-    config.capture_handle = writer.readFd();
-    ASSERT_EQ(mDevice->start_recognition(mDevice, handle, &config, Gate::onRecognition, &gate), 0);
-    const std::string tone = writeToneRecording();
-    const std::vector<float> toneAudio = recordingSamples(tone);
-    unlink(tone.c_str());
-    writer.writeNow(pcm16(toneAudio));
-    ASSERT_TRUE(gate.waitHeld());
+    std::vector<float> toneAudio;
+    ASSERT_NO_FATAL_FAILURE(holdDetection(&writer, &gate, &handle, &toneAudio));
     // A minute of audio the device is never asked to finish.
     std::vector<float> stream = recordingSamples(dataPath("stream.wav"));
     std::vector<float> flood;
