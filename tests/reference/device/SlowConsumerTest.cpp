@@ -86,10 +86,11 @@ TEST_F(SlowConsumerTest, TheWriterWaitsForDetectionAndNothingIsDropped) {
     ASSERT_NO_FATAL_FAILURE(holdDetection(&writer, &gate, &handle, &toneAudio));
     const sound_trigger_recognition_config& config = mConfig;
 
-    // Then eight copies of the bundled stream (69 s), as fast as the pipe takes them: the device
-    // holds 2 s and the pipe 64 KiB, so the writer cannot be done while detection is held.
+    // Then eight copies of the bundled stream (69 s; three, 26 s, in a sanitized build), as fast
+    // as the pipe takes them: the device holds 2 s and the pipe 64 KiB, so the writer cannot be
+    // done while detection is held.
     const std::vector<float> stream = recordingSamples(dataPath("stream.wav"));
-    constexpr size_t kCopies = 8;
+    constexpr size_t kCopies = testing::kSanitizedBuild ? 3 : 8;
     std::vector<float> flood;
     for (size_t i = 0; i < kCopies; ++i) flood.insert(flood.end(), stream.begin(), stream.end());
     writer.start(pcm16(flood));
