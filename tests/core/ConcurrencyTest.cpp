@@ -307,7 +307,9 @@ TEST_F(ConcurrencyTest, StressLoadsUnloadsAndEventsReachOnlyLiveModelsOfTheirOwn
     auto request = [&](int thread) {
         fake::LegacyModelEvent event(sound_trigger_model_event{}, {1, 2, 3});
         std::vector<SoundModelHandle>& ids = idsTaken[thread];
-        for (int i = 0; i < kIterations && std::chrono::steady_clock::now() < deadline; ++i) {
+        // The deadline bounds the work, not the outcome: every thread does at least one round.
+        for (int i = 0; i < kIterations && (i == 0 || std::chrono::steady_clock::now() < deadline);
+             ++i) {
             const CallbackCookie cookie = thread * 1000000 + i;
             sp<StressCallback> callback = new StressCallback(cookie, &counts);
             const LoadResult loaded =

@@ -9,10 +9,13 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "HangGuard.h"
+
 namespace earshot {
 namespace testing {
 
-inline constexpr std::chrono::seconds kHangGuard{10};
+// Ten seconds, scaled for a sanitized build.
+inline const std::chrono::milliseconds kHangGuard = hangGuard(std::chrono::seconds(10));
 
 class Gate {
   public:

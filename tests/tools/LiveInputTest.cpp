@@ -17,12 +17,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "HangGuard.h"
 #include "JsonLines.h"
 #include "ScratchFolder.h"
 #include "ToolProcess.h"
@@ -33,6 +35,8 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr double kToleranceMs = 150;
+constexpr int kSampleRate = 16000;
+constexpr size_t kBytesPerSample = 2;
 constexpr char kSystemAlsaConf[] = "/usr/share/alsa/alsa.conf";
 constexpr char kTestPcm[] = "earshot_test_capture";
 
@@ -123,6 +127,88 @@ std::pair<std::string, std::string> alsaConfig(const fs::path& dir, const std::s
     return {"ALSA_CONFIG_PATH", std::string(kSystemAlsaConf) + ":" + conf.string()};
 }
 
+// The frames each "capture overran: N frames (T ms) lost on INPUT" line in log counts, added up.
+uint64_t framesReportedLost(const std::string& log, const std::string& input) {
+    const std::string prefix = "capture overran: ";
+    uint64_t frames = 0;
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end - at);
+        EXPECT_NE(line.find(" ms) lost on " + input), std::string::npos) << line;
+        frames += std::strtoull(line.c_str() + prefix.size(), nullptr, 10);
+    }
+    return frames;
+}
+
+// The tool run as a child with the given variables set, until what it has written so far
+// proves what the test waits for; then it is interrupted and read to its end. exitCode is -1
+// when the proof never came (the hang guard ran out).
+ToolRun interruptOnce(const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env,
+                      const std::function<bool(const ToolRun& soFar)>& proven) {
+    ToolRun run;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return run;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(open("/dev/null", O_RDONLY), 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv = {const_cast<char*>(EARSHOT_TOOL_PATH)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(EARSHOT_TOOL_PATH, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    // Standard output is read alongside, so that the tool never waits on a full pipe.
+    const auto limit =
+        std::chrono::steady_clock::now() + earshot::testing::hangGuard(std::chrono::seconds(60));
+    bool said = false, interrupted = false;
+    std::vector<struct pollfd> fds = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (!said && !interrupted && std::chrono::steady_clock::now() > limit) {
+            kill(child, SIGINT);
+            interrupted = true;
+        }
+        if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                continue;
+            }
+            (i == 0 ? run.out : run.err).append(buffer, static_cast<size_t>(n));
+        }
+        if (!said && proven(run)) {
+            said = true;
+            kill(child, SIGINT);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitCode = said && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// Whether a --json listen has reported both phrases so far. Counted in the text, whose last line
+// may not be whole yet.
+bool bothPhrasesHeard(const ToolRun& soFar) {
+    const std::string success = "\"status\":\"SUCCESS\"";
+    size_t found = 0;
+    for (size_t at = soFar.out.find(success); at != std::string::npos;
+         at = soFar.out.find(success, at + 1)) {
+        ++found;
+    }
+    return found >= 2;
+}
+
 TEST_F(LiveInputTest, AlsaCaptureFindsTheDemosTwoPhrases) {
     ASSERT_TRUE(fs::exists(kSystemAlsaConf));
     const fs::path raw = mDir / "stream.raw";
@@ -142,18 +228,72 @@ TEST_F(LiveInputTest, AlsaCaptureFindsTheDemosTwoPhrases) {
     EXPECT_TRUE(seen) << devices.out;
 
     // The null PCM behind the file plugin gives audio as fast as it is read, so this reads fast
-    // (nothing dropped) for a while past the recording's end.
-    ToolRun run = runTool({{"listen", "--json", "--restart", "--for", "2", "--model", sModel,
-                            "--input", std::string("alsa:") + kTestPcm},
-                           {config, {"EARSHOT_REFERENCE_PACE", "fast"}}},
-                          mDir);
+    // (nothing dropped) for a while past the recording's end; it is interrupted once both phrases
+    // are heard.
+    ToolRun run = interruptOnce({"listen", "--json", "--restart", "--model", sModel, "--input",
+                                 std::string("alsa:") + kTestPcm},
+                                {config, {"EARSHOT_REFERENCE_PACE", "fast"}}, bothPhrasesHeard);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<json> lines = jsonLines(run.out);
     ASSERT_FALSE(lines.empty());
     expectTheTwoPhrases(lines);
-    EXPECT_EQ(lines.back()["ended_by"], "time limit");
+    EXPECT_EQ(lines.back()["ended_by"], "interrupted");
     EXPECT_EQ(lines.back()["detections"], 2);
     EXPECT_EQ(lines.back()["dropped_frames"], 0);
+}
+
+// The ALSA file plugin over the null PCM gives audio as fast as it is read, far faster than
+// detection: at real-time pace it stands in for a capture whose reader stalls, which overruns.
+TEST_F(LiveInputTest, AlsaCaptureThatOverrunsCountsWhatItLost) {
+    ASSERT_TRUE(fs::exists(kSystemAlsaConf));
+    const fs::path raw = mDir / "stream.raw";
+    std::ofstream(raw, std::ios::binary) << streamPcm();
+    const std::string input = std::string("alsa:") + kTestPcm;
+    ToolRun run =
+        interruptOnce({"listen", "--json", "--restart", "--pace", "realtime", "--model", sModel,
+                       "--input", input},
+                      {alsaConfig(mDir, raw.string()), {"EARSHOT_REFERENCE_PACE", "fast"}},
+                      [](const ToolRun& soFar) {
+                          return soFar.err.find("capture overran: ") != std::string::npos;
+                      });
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<json> lines = jsonLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["ended_by"], "interrupted");
+    const uint64_t lost = framesReportedLost(run.err, input);
+    EXPECT_GT(lost, 0u) << run.err;
+    EXPECT_EQ(lines.back()["dropped_frames"], lost) << run.err;
+}
+
+// A stream is read at detection's pace, at either pace: ten minutes written as fast as the pipe
+// takes them lose nothing, and every phrase in them is heard at its place.
+TEST_F(LiveInputTest, APipeFedFasterThanRealTimeLosesNothing) {
+    const std::string once = streamPcm();
+    // 69 copies are ten minutes; a sanitized build, several times slower, hears fewer.
+    const size_t copies = earshot::testing::kSanitizedBuild ? 6 : 69;
+    std::string pcm;
+    for (size_t i = 0; i < copies; ++i) pcm += once;
+    ToolRun run = runTool(
+        {{"listen", "--json", "--restart", "--model", sModel, "--input", "-"}, {}, &pcm}, mDir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<json> lines = jsonLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["ended_by"], "input ended");
+    EXPECT_EQ(lines.back()["dropped_frames"], 0);
+    EXPECT_EQ(lines.back()["detections"], 2 * copies);
+    std::vector<json> found;
+    for (const json& e : lines) {
+        if (e["kind"] == "event" && e["status"] == "SUCCESS") found.push_back(e);
+    }
+    ASSERT_EQ(found.size(), 2 * copies);
+    const double copyMs = static_cast<double>(once.size() / kBytesPerSample) * 1000 / kSampleRate;
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_NEAR(found[i]["match"]["start_ms"].get<double>(),
+                    static_cast<double>(i / 2) * copyMs + sTruth[i % 2]["start_ms"].get<double>(),
+                    kToleranceMs)
+            << i;
+    }
+    EXPECT_EQ(run.err.find("capture overran"), std::string::npos) << run.err;
 }
 
 TEST_F(LiveInputTest, StandardInputAtRealTimePaceIsHeardUntilItsWriterCloses) {

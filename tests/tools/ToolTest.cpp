@@ -224,7 +224,7 @@ struct ExitCase {
     const char* name;
     std::string args;  // MODEL stands for the enrolled model's file, OUT for a file to write.
     int exitCode;
-    const char* says;  // On standard output or error.
+    std::string says;  // On standard output or error.
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
@@ -301,7 +301,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot read model file /dev/null: not a regular file"},
         ExitCase{"DuplicateModelDataPhrase",
                  "listen --model-data MODEL --kind keyphrase --phrase 1:a:en --phrase 1:b:en", 2,
-                 "phrase id 1 is given twice"}),
+                 "phrase id 1 is given twice"},
+        // --format has no effect but on a raw PCM stream.
+        ExitCase{
+            "FormatOfARecording",
+            "listen --model MODEL --input " + dataFile("stream.wav") + " --format s16le:48000:2", 2,
+            "earshot listen: --format applies to a raw PCM stream (--input - or fd:N) only; "
+            "the recording " +
+                dataFile("stream.wav") + " says its own layout\n"},
+        ExitCase{"FormatOfAnAlsaDevice",
+                 "listen --model MODEL --input alsa:default --format s16le:48000:2", 2,
+                 "earshot listen: --format applies to a raw PCM stream (--input - or fd:N) only; "
+                 "alsa:default agrees its layout with the device\n"},
+        ExitCase{"FormatOfNoInput", "listen --model MODEL --format s16le:48000:2", 2,
+                 "earshot listen: --format applies to a raw PCM stream (--input - or fd:N) only, "
+                 "and no input is named\n"},
+        ExitCase{"UnknownPace", "listen --model MODEL --pace slow", 2,
+                 "--pace: must be realtime or fast\n"}),
     caseName<ExitCase>);
 
 TEST_F(ToolTest, InterruptStopsAndUnloads) {
@@ -644,6 +660,58 @@ TEST_F(ToolTest, EveryCommandNamesItsModuleFile) {
                 << run.out;
         }
     }
+}
+
+struct FifoModelCase {
+    const char* name;
+    std::string args;  // FIFO stands for a named pipe nobody writes to.
+    int exitCode;
+};
+
+void PrintTo(const FifoModelCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolFifoModelTest : public ToolTest, public ::testing::WithParamInterface<FifoModelCase> {};
+
+// A named pipe given as a model file is refused at once, before anything waits for a writer
+// that never comes; `timeout` only ends a tool that would hang.
+TEST_P(ToolFifoModelTest, IsRefusedWithoutWaitingForAWriter) {
+    ScratchFolder dir;
+    const std::string fifo = dir.file("model");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ToolRun run = earshot::testing::runToolInShell(expand(GetParam().args, {{"FIFO", fifo}}),
+                                                   "EARSHOT_REFERENCE_PACE=fast timeout 120 ");
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
+    EXPECT_NE(run.err.find("cannot read model file " + fifo + ": not a regular file"),
+              std::string::npos)
+        << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ToolFifoModelTest,
+    ::testing::Values(FifoModelCase{"ListenModel", "listen --model FIFO", 1},
+                      FifoModelCase{"ListenModelData", "listen --model-data FIFO --kind generic",
+                                    1},
+                      FifoModelCase{"Serve", "serve --model FIFO --uri unix:///nonexistent/x", 1},
+                      FifoModelCase{"CheckModule", "check-module --model FIFO", 2}),
+    caseName<FifoModelCase>);
+
+// With another device module, --input is read by nobody, which the tool says once.
+TEST_F(ToolTest, InputGivenToAnotherModuleIsNamedAsUnread) {
+    const std::string notice = "earshot listen: --input is the reference device's; " +
+                               std::string(EARSHOT_TOOL_FAKE_MODULE_DIR) +
+                               "/sound_trigger.primary.so listens to its own input\n";
+    ToolRun run = runTool("listen --model-data " + dataFile("stream.json") +
+                          " --kind generic --for 0.2 --input " + dataFile("stream.wav") +
+                          " --module-path " + EARSHOT_TOOL_FAKE_MODULE_DIR);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const size_t at = run.err.find(notice);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(notice, at + 1), std::string::npos) << run.err;
+
+    // The reference device reads it, and nothing is said.
+    ToolRun reference = runTool("listen --model " + sModel + " --input " + dataFile("stream.wav"));
+    EXPECT_EQ(reference.exitCode, 0) << reference.err;
+    EXPECT_EQ(reference.err.find("listens to its own input"), std::string::npos) << reference.err;
 }
 
 // What demo is told of where the phrase lies must be read without trusting its shape.

@@ -28,8 +28,7 @@ namespace {
 
 struct Options {
     ModelSourceOptions source;
-    std::string input;   // A file, "-", "fd:N" or "alsa:NAME"; empty: EARSHOT_REFERENCE_INPUT.
-    std::string format;  // Raw PCM layout of "-" and "fd:N"; empty: EARSHOT_REFERENCE_FORMAT.
+    InputOptions input;  // Empty fields: the environment's EARSHOT_REFERENCE_* variables.
     std::optional<uint32_t> confidence;
     bool restart = false;
     bool json = false;
@@ -57,7 +56,7 @@ void printSummary(const Options& options, const ListenResult& result, uint64_t d
 int run(const Options& options, const CommandContext& context) {
     std::string error;
     // The input first: a bad one is named before anything is read or loaded.
-    if (!chooseInput(options.input, options.format, &error)) return context.fail(error);
+    if (!chooseInput(options.input, &error)) return context.fail(error);
     ModelRequest request;
     if (int code = readModelSource(options.source, &request, &error); code != kExitSuccess) {
         return context.fail(error, code);
@@ -66,6 +65,9 @@ int run(const Options& options, const CommandContext& context) {
     blockInterruptSignals();
     BoundService bound;
     if (!makeService(context.modulePath, &bound, &error)) return context.fail(error);
+    const std::string unread =
+        unreadInputNotice(*bound.service, options.input, context.modulePath, bound.moduleFile);
+    if (!unread.empty()) std::cerr << context.prefix() << unread << std::endl;
     ListenOptions listenOptions;
     listenOptions.confidence = options.confidence;
     listenOptions.restart = options.restart;
@@ -103,13 +105,19 @@ void declareModelSource(CLI::App* command, ModelSourceOptions* source) {
 CommandRun declare(CLI::App* command) {
     auto options = std::make_shared<Options>();
     declareModelSource(command, &options->source);
-    command->add_option("--input", options->input,
+    command->add_option("--input", options->input.input,
                         std::string("what to listen to: a recording, - (standard input), fd:N or "
                                     "alsa:NAME (else ") +
                             reference::kInputVariable + ")");
-    command->add_option("--format", options->format,
+    command->add_option("--format", options->input.format,
                         "layout of raw PCM on - or fd:N, ENCODING:RATE:CHANNELS "
                         "(default s16le:16000:1)");
+    command
+        ->add_option("--pace", options->input.pace,
+                     std::string("how a recording or an ALSA capture is read: realtime (as "
+                                 "spoken) or fast (as fast as detection goes); else ") +
+                         reference::kPaceVariable + ", else realtime")
+        ->check(oneOf({reference::kPaceRealtime, reference::kPaceFast}));
     command->add_option("--confidence", options->confidence, "level 0-100 asked of every phrase")
         ->check(confidenceLevel());
     command->add_flag("--restart", options->restart, "start again after each recognition");
@@ -120,6 +128,8 @@ CommandRun declare(CLI::App* command) {
         if (options->source.model.empty() && options->source.modelData.empty()) {
             refuseUsage("--model or --model-data is required");
         }
+        const std::string misplaced = misplacedFormat(options->input);
+        if (!misplaced.empty()) refuseUsage(misplaced);
     });
     return [options](const CommandContext& context) { return run(*options, context); };
 }

@@ -1,5 +1,5 @@
-// DropCount: the audio frames the reference device reported dropping (detection fell behind a
-// live input), added up from its log lines (see modules/reference/format/DropReport.h). The
+// DropCount: the audio frames the reference device reported lost (an ALSA capture that
+// overran), added up from its log lines (see modules/reference/format/DropReport.h). The
 // tool's logger feeds every message in; listen reads the total for its summary. Thread-safe:
 // messages come from the device's threads.
 #ifndef EARSHOT_TOOLS_SUPPORT_DROP_COUNT_H

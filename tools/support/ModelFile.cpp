@@ -37,7 +37,9 @@ std::string cannotRead(const std::string& path, const std::string& why) {
 }  // namespace
 
 bool readModelFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: opening a named pipe would otherwise wait for a writer, before
+    // the check below could refuse it. Reading a regular file never blocks either way.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         *error = "cannot open model file " + path + ": " + std::strerror(errno);
         return false;

@@ -1,6 +1,6 @@
 // ModelFile: reading a model file, with the same rules for every command, the server and the
-// checker: the file must be a regular one (a device or pipe could hand out bytes without end),
-// and a failure names the file and the reason.
+// checker: the file must be a regular one (a device or pipe could hand out bytes without end, or
+// none: it is refused before anything waits on it), and a failure names the file and the reason.
 #ifndef EARSHOT_TOOLS_SUPPORT_MODEL_FILE_H
 #define EARSHOT_TOOLS_SUPPORT_MODEL_FILE_H
 

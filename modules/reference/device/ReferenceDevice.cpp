@@ -13,6 +13,7 @@
 #include <string>
 
 #include "convert/BoundedCopy.h"
+#include "modules/reference/format/DeviceIdentity.h"
 #include "modules/reference/format/Environment.h"
 #include "modules/reference/input/InputAddress.h"
 #include "modules/reference/input/StreamSource.h"
@@ -25,7 +26,8 @@ namespace {
 using ::android::hardware::soundtrigger::V2_0::implementation::boundedCopy;
 
 constexpr char kDefaultInputKey[] = "default";
-// Audio a live input may hold for detection before it drops: 2 s.
+// Audio a live input may hold for detection before its reader waits (a stream) or its capture
+// overruns: 2 s.
 constexpr size_t kLiveCapacityBlocks = 100;
 // A model's data beyond this is refused before it is read: ten 5 s templates take about 250 KiB.
 constexpr uint32_t kMaxModelBytes = 1u << 20;
@@ -37,7 +39,12 @@ static_assert(sizeof kDescription <= SOUND_TRIGGER_MAX_STRING_LEN, "description 
 
 // The device's own uuid, fixed so that a service client can tell it apart.
 constexpr sound_trigger_uuid_t kDeviceUuid = {
-    0x6a3f2c1e, 0x94b7, 0x4d21, 0xa8c5, {0x3e, 0x71, 0x0b, 0x92, 0xd4, 0x5f}};
+    kReferenceDeviceUuid.timeLow,
+    kReferenceDeviceUuid.timeMid,
+    kReferenceDeviceUuid.versionAndTimeHigh,
+    kReferenceDeviceUuid.variantAndClockSeqHigh,
+    {kReferenceDeviceUuid.node[0], kReferenceDeviceUuid.node[1], kReferenceDeviceUuid.node[2],
+     kReferenceDeviceUuid.node[3], kReferenceDeviceUuid.node[4], kReferenceDeviceUuid.node[5]}};
 
 bool fastPace() {
     const char* pace = std::getenv(kPaceVariable);
@@ -337,7 +344,10 @@ int ReferenceDevice::openDefaultInputLocked(CaptureInput** input) {
     opened->closeWhenIdle = source->closeWhenIdle();
     const bool fast = fastPace();
     if (source->live()) {
-        opened->live = std::make_unique<LiveBuffer>(std::move(source), kLiveCapacityBlocks, fast);
+        // Only a capture device, which cannot wait, is read faster than detection goes.
+        const bool lossless = fast || !source->overruns();
+        opened->live =
+            std::make_unique<LiveBuffer>(std::move(source), kLiveCapacityBlocks, lossless);
     } else {
         opened->paced = !fast;
         opened->file = std::move(source);
@@ -368,7 +378,8 @@ int ReferenceDevice::openStreamInputLocked(int32_t fd, CaptureInput** input) {
     opened->key = key;
     opened->name = name;
     opened->clientFd = fd;
-    opened->live = std::make_unique<LiveBuffer>(std::move(source), kLiveCapacityBlocks, fastPace());
+    opened->live =
+        std::make_unique<LiveBuffer>(std::move(source), kLiveCapacityBlocks, /*lossless=*/true);
     *input = addInputLocked(std::move(opened));
     return 0;
 }

@@ -31,12 +31,15 @@
 // frames, and then an ABORT when started again). After an ABORT, the next start replays a
 // recording from its beginning; a stream that ended ends again at once.
 //
-// Pace. EARSHOT_REFERENCE_PACE=realtime (the default) takes inputs as live: recordings are read
-// at the pace they were spoken, and when detection falls behind a stream or an ALSA capture,
-// whole 10 ms frames are dropped (the oldest first), counted and logged (see
-// format/DropReport.h), so capture never waits and memory stays bounded. With fast, recordings
-// are read as fast as they can be and streams and captures only as fast as detection goes,
-// losing nothing (a stream's writer waits).
+// Pace. A stream is always read at detection's pace: when the audio held for detection (2 s)
+// is full, the device stops reading, so its writer waits in its pipe, and nothing from a stream
+// is lost (a real-time writer is not slowed, as detection outpaces it).
+// EARSHOT_REFERENCE_PACE=realtime (the default) reads recordings at the pace they were spoken
+// and takes an ALSA capture as live: when detection falls behind it, the capture overruns and
+// whole 10 ms frames are lost (the oldest first), counted and logged with what the device's own
+// ring lost (see format/DropReport.h), so capture never waits and memory stays bounded. With
+// fast, recordings are read as fast as they can be and an ALSA capture only as fast as
+// detection goes (a real device's ring may then overrun, which is counted the same way).
 //
 // Threads: the operations may be called from any number of threads at once, and from inside a
 // recognition callback. Callbacks come only from the inputs' processing threads, never while

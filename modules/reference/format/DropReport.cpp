@@ -10,21 +10,21 @@ namespace reference {
 
 namespace {
 
-constexpr char kPrefix[] = "dropped ";
+constexpr char kPrefix[] = "capture overran: ";
 constexpr char kFrames[] = " frames (";
-constexpr char kSuffix[] = ": detection fell behind";
+constexpr char kLostOn[] = " ms) lost on ";
 
 }  // namespace
 
 std::string formatDropReport(const std::string& input, uint64_t frames) {
     return kPrefix + std::to_string(frames) + kFrames + std::to_string(frames * kFrameMs) +
-           " ms) of input " + input + kSuffix;
+           kLostOn + input;
 }
 
 bool parseDropReport(const std::string& message, uint64_t* frames) {
-    const size_t prefix = std::strlen(kPrefix), suffix = std::strlen(kSuffix);
-    if (message.compare(0, prefix, kPrefix) != 0 || message.size() < prefix + suffix ||
-        message.compare(message.size() - suffix, suffix, kSuffix) != 0) {
+    const size_t prefix = std::strlen(kPrefix);
+    if (message.compare(0, prefix, kPrefix) != 0 ||
+        message.find(kLostOn, prefix) == std::string::npos) {
         return false;
     }
     size_t digits = message.find(kFrames, prefix);

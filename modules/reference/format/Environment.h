@@ -11,13 +11,14 @@ namespace reference {
 constexpr char kInputVariable[] = "EARSHOT_REFERENCE_INPUT";
 // The raw PCM layout of a stream input, e.g. "s16le:48000:2".
 constexpr char kFormatVariable[] = "EARSHOT_REFERENCE_FORMAT";
-// How inputs are read: kPaceRealtime (the default) or kPaceFast.
+// How recordings and ALSA captures are read: kPaceRealtime (the default) or kPaceFast. A stream
+// is read at detection's pace either way, losing nothing.
 constexpr char kPaceVariable[] = "EARSHOT_REFERENCE_PACE";
 
-// Inputs are taken as live: recordings at the pace they were spoken, frames dropped when
-// detection falls behind.
+// Recordings at the pace they were spoken; an ALSA capture taken as live, its frames lost (and
+// counted) when detection falls behind it.
 constexpr char kPaceRealtime[] = "realtime";
-// Inputs are read only as fast as detection goes, losing nothing.
+// Recordings and ALSA captures read only as fast as detection goes.
 constexpr char kPaceFast[] = "fast";
 
 }  // namespace reference

@@ -144,18 +144,7 @@ ReadStatus AlsaSource::read(size_t maxSamples, std::chrono::milliseconds wait,
         mBytes.resize(frames * format.bytesPerFrame());
         snd_pcm_sframes_t got = ready < 0 ? ready : snd_pcm_readi(mPcm, mBytes.data(), frames);
         if (got == -EAGAIN) return ReadStatus::kIdle;
-        if (got < 0) {
-            // An overrun (the device's buffer filled) loses audio but not the input.
-            ALOGW("input %s: %s; capture goes on", name().c_str(),
-                  snd_strerror(static_cast<int>(got)));
-            int rc = snd_pcm_recover(mPcm, static_cast<int>(got), 1);
-            if (rc < 0) {
-                ALOGE("input %s: %s; it ends here", name().c_str(), snd_strerror(rc));
-                return ReadStatus::kEnd;
-            }
-            snd_pcm_start(mPcm);
-            return ReadStatus::kIdle;
-        }
+        if (got < 0) return recover(static_cast<int>(got));
         mConverter.pushBytes(mBytes.data(), static_cast<size_t>(got) * format.bytesPerFrame(),
                              &mPending);
         if (mPending.empty()) return ReadStatus::kIdle;
@@ -164,6 +153,46 @@ ReadStatus AlsaSource::read(size_t maxSamples, std::chrono::milliseconds wait,
     out->insert(out->end(), mPending.begin(), mPending.begin() + static_cast<long>(n));
     mPending.erase(mPending.begin(), mPending.begin() + static_cast<long>(n));
     return ReadStatus::kData;
+}
+
+ReadStatus AlsaSource::recover(int failure) {
+    if (failure == -EPIPE) noteOverrun();
+    ALOGW("input %s: %s; capture goes on", name().c_str(), snd_strerror(failure));
+    int rc = snd_pcm_recover(mPcm, failure, 1);
+    if (rc < 0) {
+        ALOGE("input %s: %s; it ends here", name().c_str(), snd_strerror(rc));
+        return ReadStatus::kEnd;
+    }
+    snd_pcm_start(mPcm);
+    return ReadStatus::kIdle;
+}
+
+void AlsaSource::noteOverrun() {
+    // The ring was full of unread audio when it overran, and preparing it again discards that;
+    // the device captures nothing more until it is started again, a moment from now.
+    snd_pcm_uframes_t ring = 0, period = 0;
+    if (snd_pcm_get_params(mPcm, &ring, &period) < 0) ring = 0;
+    uint64_t frames = ring;
+    snd_pcm_status_t* status = nullptr;
+    snd_pcm_status_alloca(&status);
+    if (snd_pcm_status(mPcm, status) == 0) {
+        snd_htimestamp_t now{}, since{};
+        snd_pcm_status_get_htstamp(status, &now);
+        snd_pcm_status_get_trigger_htstamp(status, &since);
+        const int64_t ns = (static_cast<int64_t>(now.tv_sec) - since.tv_sec) * 1000000000 +
+                           (now.tv_nsec - since.tv_nsec);
+        const uint64_t rate = static_cast<uint64_t>(mConverter.format().rate);
+        if (ns > 0) frames += static_cast<uint64_t>(ns) * rate / 1000000000;
+    }
+    // Samples as detection counts them, at its own rate.
+    mLostSamples +=
+        frames * kSampleRate / static_cast<uint64_t>(std::max(1, mConverter.format().rate));
+}
+
+uint64_t AlsaSource::takeLostSamples() {
+    uint64_t lost = mLostSamples;
+    mLostSamples = 0;
+    return lost;
 }
 
 std::vector<AlsaDevice> listAlsaCaptureDevices() {

@@ -1,7 +1,8 @@
 // AlsaSource: live capture from an ALSA PCM through libasound ("default" follows the desktop's
 // sound server through its ALSA plugin). It asks for 16-bit mono at 16 kHz and takes the nearest
 // the device offers, converting the rest as files are. It is live, and is closed while nothing
-// listens, so no microphone is held open for nothing.
+// listens, so no microphone is held open for nothing. It cannot wait for its reader: when the
+// reader falls behind, the device's ring overruns, and what it lost is counted.
 #ifndef EARSHOT_MODULES_REFERENCE_INPUT_ALSA_SOURCE_H
 #define EARSHOT_MODULES_REFERENCE_INPUT_ALSA_SOURCE_H
 
@@ -28,17 +29,24 @@ class AlsaSource : public Source {
                     std::vector<float>* out) override;
     bool live() const override { return true; }
     bool closeWhenIdle() const override { return true; }
+    bool overruns() const override { return true; }
+    uint64_t takeLostSamples() override;
 
     // The layout the device agreed to.
     const PcmFormat& format() const { return mConverter.format(); }
 
   private:
     explicit AlsaSource(const std::string& pcm) : Source("alsa:" + pcm) {}
+    // After a failed read: recovers the device (kIdle), or says the input ends (kEnd).
+    ReadStatus recover(int failure);
+    // Counts what an overrun of the device's ring lost.
+    void noteOverrun();
 
     snd_pcm_t* mPcm = nullptr;
     PcmConverter mConverter;
     std::vector<uint8_t> mBytes;
     std::vector<float> mPending;
+    uint64_t mLostSamples = 0;  // Lost to overruns and not yet taken.
 };
 
 // A capture PCM as ALSA lists it.

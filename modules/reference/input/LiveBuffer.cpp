@@ -44,6 +44,7 @@ void LiveBuffer::readLoop() {
             if (mStopping) return;
         }
         ReadStatus status = mSource->read(kBlockSamples, kPoll, &mAssembly);
+        if (!noteLoss(mSource->takeLostSamples())) break;
         if (status == ReadStatus::kIdle) continue;
         bool end = status == ReadStatus::kEnd;
         if (!queueBlocks(end) || end) break;
@@ -51,6 +52,17 @@ void LiveBuffer::readLoop() {
     android::Mutex::Autolock lock(mLock);
     mEnded = true;
     mChanged.notify_all();
+}
+
+bool LiveBuffer::noteLoss(uint64_t samples) {
+    if (samples == 0) return true;
+    // The samples read before the loss go out as they are, so that the next block's position
+    // says where the gap ends.
+    if (!queueBlocks(true)) return false;
+    mNextPosition += samples;
+    android::Mutex::Autolock lock(mLock);
+    mDroppedSamples += samples;
+    return true;
 }
 
 bool LiveBuffer::queueBlocks(bool flushPartial) {

@@ -1,17 +1,20 @@
 // LiveBuffer: reads a live source on a thread of its own into a bounded queue of fixed blocks,
-// so that capture never waits for detection.
+// so that reading goes on while detection works.
 //
 // While the consumer listens, the reader takes audio as the source gives it. When the queue is
-// full, it either drops the oldest block and counts it (the live way: detection has fallen
-// behind, and the newest audio matters most) or, when made lossless, waits for room, so a
-// stream's writer waits too. While the consumer does not listen the source is not read at all:
-// a stream's writer then waits in its pipe, and the next listen goes on where the last stopped.
+// full, it either waits for room (lossless: a stream's writer then waits in its pipe, and
+// nothing is lost) or drops the oldest block and counts it (a capture device, which cannot be
+// made to wait: its ring overruns, and the newest audio matters most). Audio the source itself
+// lost (a capture device's own overruns) is counted too. While the consumer does not listen the
+// source is not read at all: a stream's writer then waits in its pipe, and the next listen goes
+// on where the last stopped.
 //
 // Memory is bounded by the capacity. Every block carries its position in the input (samples
-// counted from the input's first, dropped ones included) and when it was read.
+// counted from the input's first, lost ones included) and when it was read.
 //
-// Threads: one consumer calls pop; setListening, droppedFrames and ended may be called from
-// any thread. The destructor stops and joins the reader.
+// Threads: one consumer calls pop; setListening, takeDroppedFrames, ended and drained may be
+// called from any thread. The destructor stops and joins the reader, also while it waits for
+// room or for its source.
 #ifndef EARSHOT_MODULES_REFERENCE_INPUT_LIVE_BUFFER_H
 #define EARSHOT_MODULES_REFERENCE_INPUT_LIVE_BUFFER_H
 
@@ -39,7 +42,7 @@ struct AudioBlock {
 
 class LiveBuffer {
   public:
-    // Samples a block holds: 20 ms, two feature frames. Dropped audio is counted in frames of
+    // Samples a block holds: 20 ms, two feature frames. Lost audio is counted in frames of
     // kDropFrameSamples.
     static constexpr size_t kBlockSamples = 320;
     static constexpr size_t kDropFrameSamples = 160;
@@ -55,7 +58,7 @@ class LiveBuffer {
     Next pop(std::chrono::milliseconds wait, AudioBlock* block) EXCLUDES(mLock);
 
     void setListening(bool listening) EXCLUDES(mLock);
-    // Frames dropped since the last call.
+    // Frames lost since the last call: dropped from a full queue, or lost by the source.
     uint64_t takeDroppedFrames() EXCLUDES(mLock);
     // True once the source has ended (while listening, or found exhausted while not).
     bool ended() EXCLUDES(mLock);
@@ -65,6 +68,9 @@ class LiveBuffer {
 
   private:
     void readLoop() EXCLUDES(mLock);
+    // Counts samples the source lost and moves the next position past them; false when asked to
+    // stop. Reader thread only.
+    bool noteLoss(uint64_t samples) EXCLUDES(mLock);
     // Queues the whole blocks in mAssembly; false when asked to stop.
     bool queueBlocks(bool flushPartial) EXCLUDES(mLock);
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ class Source {
     virtual bool live() const = 0;
     // True when the input should be closed while nothing listens to it (a capture device).
     virtual bool closeWhenIdle() const { return false; }
+    // True for an input that cannot be made to wait for its reader (a capture device): what is
+    // not read in time is lost. A stream's writer waits in its pipe, and a file waits anyway.
+    virtual bool overruns() const { return false; }
+    // Input samples lost since the last call (a capture device's overruns); they lie after
+    // everything read so far and before what is read next.
+    virtual uint64_t takeLostSamples() { return 0; }
     // Asked while the input is not being read: true when it can give nothing more (a stream
     // whose writer closed it with nothing left unread).
     virtual bool exhausted() { return false; }

@@ -3,6 +3,7 @@
 
 #include <hardware/sound_trigger.h>
 
+#include <HangGuard.h>
 #include <LogCapture.h>
 
 #include <fcntl.h>
@@ -145,12 +146,13 @@ TEST_F(CaptureHandleTest, AStreamIsLetGoOnceItsClientClosesItsDescriptor) {
     ASSERT_EQ(write(fds[1], bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
     close(fds[0]);
     // A later start, on any input, lets the stream go once its processing has wound down: no
-    // reader is left, so writing fails. The tries span 30 s or more, however slowly the device
-    // runs.
+    // reader is left, so writing fails. The tries only end on a hang.
     PipeWriter other;
     signal(SIGPIPE, SIG_IGN);
     bool released = false;
-    for (int i = 0; i < 3000 && !released; ++i) {
+    const auto limit =
+        std::chrono::steady_clock::now() + testing::hangGuard(std::chrono::seconds(60));
+    while (!released && std::chrono::steady_clock::now() < limit) {
         ASSERT_EQ(start(handle, onHandle(other.readFd())), 0);
         ASSERT_EQ(mDevice->stop_recognition(mDevice, handle), 0);
         released = write(fds[1], bytes, sizeof bytes) < 0 && errno == EPIPE;

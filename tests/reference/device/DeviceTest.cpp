@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "HangGuard.h"
 #include "ReferenceFixture.h"
 
 namespace earshot {
@@ -338,6 +339,7 @@ struct GatedRecorder {
 };
 
 TEST_F(ReferenceDeviceTest, NoCallbackAfterStopAllOrUnloadReturns) {
+    constexpr int kRoundStepUs = 50;
     GatedRecorder recorder;
     sound_trigger_recognition_config config = configFor(kPhraseId, 0);  // Triggers at once.
     sound_model_handle_t phrase = 0, generic = 0;
@@ -351,11 +353,14 @@ TEST_F(ReferenceDeviceTest, NoCallbackAfterStopAllOrUnloadReturns) {
                                                     GatedRecorder::onRecognition, &recorder);
             ASSERT_EQ(status, 0);
         }
-        for (int spin = 0; spin < round * 1000; ++spin) std::this_thread::yield();
+        // Each round stops a little later after its start. A sleep, not a spin of yields: on a
+        // busy machine every yield can cost a whole time slice.
+        std::this_thread::sleep_for(std::chrono::microseconds(round * kRoundStepUs));
         // Every fourth round waits for an event before it stops, however slowly the device
         // runs (as under a sanitizer), so that some rounds stop just after one.
         if (round % 4 == 3) {
-            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            const auto bound =
+                std::chrono::steady_clock::now() + testing::hangGuard(std::chrono::seconds(30));
             while (recorder.seen == seenBefore && std::chrono::steady_clock::now() < bound) {
                 std::this_thread::yield();
             }

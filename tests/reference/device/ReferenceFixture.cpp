@@ -1,5 +1,7 @@
 #include "ReferenceFixture.h"
 
+#include <HangGuard.h>
+
 #include "modules/reference/audio/AudioFile.h"
 #include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/detect/Enrollment.h"
@@ -21,8 +23,8 @@ namespace reference {
 
 namespace {
 
-// Far longer than any bundled recording takes to read fast.
-constexpr auto kEventBound = std::chrono::seconds(30);
+// Far longer than any bundled recording takes to read fast, on a loaded machine.
+const auto kEventBound = testing::hangGuard(std::chrono::seconds(30));
 
 std::vector<std::vector<float>> readRecordings(const std::vector<std::string>& files) {
     std::vector<std::vector<float>> recordings;
