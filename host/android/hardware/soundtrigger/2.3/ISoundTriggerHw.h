@@ -18,15 +18,18 @@ namespace hardware {
 namespace soundtrigger {
 namespace V2_3 {
 
+// Properties and RecognitionConfig name the 2.0 and 2.1 records inside the interface, which
+// inherits them, so the 2.3 records are named with their package.
 struct ISoundTriggerHw : public V2_2::ISoundTriggerHw {
-    using getProperties_2_3_cb = std::function<void(int32_t retval, const Properties& properties)>;
+    using getProperties_2_3_cb =
+        std::function<void(int32_t retval, const V2_3::Properties& properties)>;
     using getParameter_cb = std::function<void(int32_t retval, int32_t value)>;
     using queryParameter_cb =
         std::function<void(int32_t retval, const OptionalModelParameterRange& range)>;
 
     virtual Return<void> getProperties_2_3(getProperties_2_3_cb _hidl_cb) = 0;
     virtual Return<int32_t> startRecognition_2_3(V2_0::SoundModelHandle modelHandle,
-                                                 const RecognitionConfig& config) = 0;
+                                                 const V2_3::RecognitionConfig& config) = 0;
     virtual Return<int32_t> setParameter(V2_0::SoundModelHandle modelHandle,
                                          ModelParameter modelParam, int32_t value) = 0;
     virtual Return<void> getParameter(V2_0::SoundModelHandle modelHandle, ModelParameter modelParam,
