@@ -28,7 +28,7 @@ EventMemory::~EventMemory() NO_THREAD_SAFETY_ANALYSIS {
     if (mFd >= 0) close(mFd);
 }
 
-void EventMemory::copyIn(const uint8_t* data, size_t size) { memcpy(mAddress, data, size); }
+void EventMemory::copyLong(uint8_t* out, const uint8_t* in, size_t size) { memcpy(out, in, size); }
 
 bool EventMemory::reserve(size_t size) {
     if (mFd < 0) {

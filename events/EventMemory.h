@@ -66,7 +66,28 @@ class CAPABILITY("event memory") EventMemory {
   private:
     // Makes the region hold at least size bytes. False when the system refuses.
     bool reserve(size_t size) REQUIRES(this);
-    void copyIn(const uint8_t* data, size_t size) REQUIRES(this);
+    // Short data, the common case of an event, is copied inline with two overlapping moves of a
+    // fixed size, which never read or write outside the size bytes; libc's copy, reached
+    // through its dispatch, costs more than the rest of such a delivery's copying.
+    void copyIn(const uint8_t* data, size_t size) REQUIRES(this) {
+        auto* out = static_cast<uint8_t*>(mAddress);
+        if (size >= 8 && size <= 16) {
+            moveWord<8>(out, data);
+            moveWord<8>(out + size - 8, data + size - 8);
+        } else if (size > 16 && size <= 32) {
+            moveWord<16>(out, data);
+            moveWord<16>(out + size - 16, data + size - 16);
+        } else {
+            copyLong(out, data, size);
+        }
+    }
+    template <size_t N>
+    static void moveWord(uint8_t* out, const uint8_t* in) {
+        uint8_t word[N];
+        __builtin_memcpy(word, in, N);
+        __builtin_memcpy(out, word, N);
+    }
+    static void copyLong(uint8_t* out, const uint8_t* in, size_t size);
 
     std::atomic_flag mBusy = ATOMIC_FLAG_INIT;
     int mFd GUARDED_BY(this) = -1;

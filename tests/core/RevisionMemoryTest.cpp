@@ -188,6 +188,22 @@ TEST_F(RevisionEventTest, ALargerEventAfterASmallOneGetsAllItsBytes) {
     EXPECT_EQ(deliveries[1].data, large);
 }
 
+// Each size on either side of the inline copy's bounds, in a region grown by the first.
+TEST_F(RevisionEventTest, EverySizeOfShortDataArrivesWhole) {
+    std::vector<std::vector<uint8_t>> sent;
+    for (size_t size : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 4096, 4097}) {
+        std::vector<uint8_t> data(size);
+        for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(size + i * 13);
+        deliverRecognition(60, SOUND_MODEL_TYPE_GENERIC, data);
+        sent.push_back(data);
+    }
+    const auto deliveries = mCallback->deliveries();
+    ASSERT_EQ(deliveries.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(deliveries[i].data, sent[i]) << sent[i].size() << " bytes";
+    }
+}
+
 TEST_F(RevisionEventTest, A20LoadGets20EventsAsToday) {
     deliverRecognition(61, SOUND_MODEL_TYPE_GENERIC, {5, 6});
     deliverRecognition(61, SOUND_MODEL_TYPE_KEYPHRASE, {8});
