@@ -61,6 +61,50 @@ struct sound_trigger_hw_device {
 
     /* Device API 1.1 and later; may be null. */
     int (*stop_all_recognitions)(const struct sound_trigger_hw_device* dev);
+
+    /*
+     * Device API 1.2 and later; may be null. Asks for the model's current state: on 0 the
+     * device delivers it later as a recognition event of status
+     * RECOGNITION_STATUS_GET_STATE_RESPONSE through the callback of the model's running
+     * recognition.
+     */
+    int (*get_model_state)(const struct sound_trigger_hw_device* dev,
+                           sound_model_handle_t sound_model_handle);
+
+    /*
+     * Device API 1.3 and later; each may be null.
+     *
+     * get_properties_extended gives the device's extended properties record (header.version
+     * SOUND_TRIGGER_DEVICE_API_VERSION_1_3 or later, header.size its whole size), owned by the
+     * device and valid until common.close, or null when it has none.
+     */
+    const struct sound_trigger_properties_header* (*get_properties_extended)(
+        const struct sound_trigger_hw_device* dev);
+
+    /* As start_recognition; header starts an extended record of at least header->size bytes. */
+    int (*start_recognition_extended)(const struct sound_trigger_hw_device* dev,
+                                      sound_model_handle_t sound_model_handle,
+                                      const struct sound_trigger_recognition_config_header* header,
+                                      recognition_callback_t callback, void* cookie);
+
+    /* Sets a parameter of a loaded model; a value outside its range is refused. */
+    int (*set_parameter)(const struct sound_trigger_hw_device* dev,
+                         sound_model_handle_t sound_model_handle,
+                         sound_trigger_model_parameter_t model_param, int32_t value);
+
+    /* On 0 the parameter's current value is stored in *value. */
+    int (*get_parameter)(const struct sound_trigger_hw_device* dev,
+                         sound_model_handle_t sound_model_handle,
+                         sound_trigger_model_parameter_t model_param, int32_t* value);
+
+    /*
+     * On 0 the values the model takes for the parameter are stored in *param_range; a parameter
+     * the model does not support is answered with an error or with start > end.
+     */
+    int (*query_parameter)(const struct sound_trigger_hw_device* dev,
+                           sound_model_handle_t sound_model_handle,
+                           sound_trigger_model_parameter_t model_param,
+                           sound_trigger_model_parameter_range_t* param_range);
 };
 
 #ifdef __cplusplus

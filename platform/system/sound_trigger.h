@@ -34,6 +34,8 @@ typedef enum {
 #define RECOGNITION_STATUS_SUCCESS 0
 #define RECOGNITION_STATUS_ABORT 1
 #define RECOGNITION_STATUS_FAILURE 2
+/* Device API 1.2 and later: the answer to get_model_state, a recognition event of the model. */
+#define RECOGNITION_STATUS_GET_STATE_RESPONSE 3
 
 #define SOUND_MODEL_STATUS_UPDATED 0
 
@@ -134,6 +136,60 @@ struct sound_trigger_model_event {
     uint32_t data_offset;
     uint32_t data_size;
 };
+
+/*
+ * Device API 1.3 additions.
+ *
+ * An extended record starts with a header naming the device API version whose record follows
+ * (a SOUND_TRIGGER_DEVICE_API_VERSION_* value) and the size in bytes of the whole record,
+ * header included. A reader reads only what both promise: a record of a later version may be
+ * longer, one that says it is shorter than the reader's version is read as the older record.
+ */
+
+/* Audio processing a device can apply to the audio it recognises in. A bit set. */
+#define SOUND_TRIGGER_AUDIO_CAPABILITY_ECHO_CANCELLATION 0x1
+#define SOUND_TRIGGER_AUDIO_CAPABILITY_NOISE_SUPPRESSION 0x2
+
+struct sound_trigger_properties_header {
+    uint32_t version;
+    uint32_t size;
+};
+
+struct sound_trigger_properties_extended_1_3 {
+    struct sound_trigger_properties_header header;
+    struct sound_trigger_properties base;
+    char supported_model_arch[SOUND_TRIGGER_MAX_STRING_LEN]; /* NUL included */
+    uint32_t audio_capabilities;                             /* SOUND_TRIGGER_AUDIO_CAPABILITY_* */
+};
+
+struct sound_trigger_recognition_config_header {
+    uint32_t version;
+    uint32_t size;
+};
+
+/*
+ * The opaque data of the recognition follows the whole record; base.data_offset counts from
+ * the start of base, as it does for a plain record, so the device finds the data at
+ * (const char*)&config->base + config->base.data_offset.
+ */
+struct sound_trigger_recognition_config_extended_1_3 {
+    struct sound_trigger_recognition_config_header header;
+    struct sound_trigger_recognition_config base;
+    uint32_t audio_capabilities; /* SOUND_TRIGGER_AUDIO_CAPABILITY_* to turn on */
+};
+
+/* A parameter of a loaded model. */
+typedef enum {
+    MODEL_PARAMETER_INVALID = -1,
+    /* Moves every phrase's detection level: positive lowers it, negative raises it. */
+    MODEL_PARAMETER_THRESHOLD_FACTOR = 0,
+} sound_trigger_model_parameter_t;
+
+/* The values a parameter takes, start to end inclusive. */
+typedef struct {
+    int32_t start;
+    int32_t end;
+} sound_trigger_model_parameter_range_t;
 
 #ifdef __cplusplus
 }
