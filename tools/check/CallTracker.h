@@ -32,6 +32,12 @@ enum class Call : uint32_t {
     kStopWithoutStart,
     kStopFromCallback,
     kStopAll,
+    kGetModelState,
+    kGetPropertiesExtended,
+    kStartExtended,
+    kSetParameter,
+    kGetParameter,
+    kQueryParameter,
     kCount,
 };
 

@@ -24,6 +24,10 @@ Verdict checkRecognitionControl(const CheckContext& context);
 Verdict checkConcurrency(const CheckContext& context);
 Verdict checkClose(const CheckContext& context);
 Verdict checkLeaks(const CheckContext& context);
+Verdict checkModelState(const CheckContext& context);
+Verdict checkParameters(const CheckContext& context);
+Verdict checkExtendedProperties(const CheckContext& context);
+Verdict checkExtendedStart(const CheckContext& context);
 
 // Shared by the bodies.
 
@@ -37,6 +41,12 @@ ModelWatch* loadOrSkip(DeviceSession* session, const ModelBlock& model,
 // is no model, the device does not open, or the module refuses the model.
 ModelWatch* openAndLoad(const CheckContext& context, std::optional<Verdict>* verdict,
                         bool stopFromCallback = false);
+// The SKIP to return when the open device's version is below version (the device API version
+// that brought operation) or, present false, the device leaves operation null.
+std::optional<Verdict> skipUnlessOffered(const DeviceSession& session, uint32_t version,
+                                         const char* operation, bool present);
+// "0x0103".
+std::string versionText(uint32_t version);
 // Sleeps for ms milliseconds: the grace time a late callback or touch is given to show.
 void settle(int ms);
 constexpr int kSettleMs = 200;

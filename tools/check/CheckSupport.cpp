@@ -1,6 +1,7 @@
 // The helpers the check bodies share.
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "tools/check/CheckBodies.h"
@@ -9,6 +10,23 @@ namespace earshot {
 namespace check {
 
 void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string versionText(uint32_t version) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x", version);
+    return text;
+}
+
+std::optional<Verdict> skipUnlessOffered(const DeviceSession& session, uint32_t version,
+                                         const char* operation, bool present) {
+    const uint32_t own = session.device()->common.version;
+    if (own < version) {
+        return skip("the device is version " + versionText(own) + "; " + operation +
+                    " comes with version " + versionText(version));
+    }
+    if (!present) return skip(std::string("the device has no ") + operation);
+    return std::nullopt;
+}
 
 std::optional<Verdict> openOrSkip(DeviceSession* session) {
     std::string why;
