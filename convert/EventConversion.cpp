@@ -15,17 +15,6 @@ namespace soundtrigger {
 namespace V2_0 {
 namespace implementation {
 
-namespace {
-
-// The slots to convert of a legacy array of capacity slots whose filled count the device
-// reports. A device that overstates the count must not make the conversion read past the
-// record, so the count is bounded by the capacity.
-size_t slotsToConvert(uint32_t reportedCount, size_t capacity) {
-    return std::min<size_t>(reportedCount, capacity);
-}
-
-}  // namespace
-
 void SoundTriggerHalImpl::convertSoundModelEventFromHal(
     ISoundTriggerHwCallback::ModelEvent* event, const struct sound_trigger_model_event* halEvent) {
     event->status = static_cast<ISoundTriggerHwCallback::SoundModelStatus>(
@@ -42,11 +31,7 @@ void SoundTriggerHalImpl::convertRecognitionEventFromHal(
 void SoundTriggerHalImpl::convertPhaseRecognitionEventFromHal(
     ISoundTriggerHwCallback::PhraseRecognitionEvent* event,
     const struct sound_trigger_phrase_recognition_event* halEvent) {
-    const size_t numPhrases = slotsToConvert(halEvent->num_phrases, SOUND_TRIGGER_MAX_PHRASES);
-    event->phraseExtras.resize(numPhrases);
-    for (size_t i = 0; i < numPhrases; ++i) {
-        convertPhraseRecognitionExtraFromHal(&event->phraseExtras[i], &halEvent->phrase_extras[i]);
-    }
+    convertPhraseExtrasFromHal(&event->phraseExtras, halEvent);
     // common stands at the start of the phrase event, so its data offset counts from there.
     convertRecognitionEventFromHalInline(&event->common, &halEvent->common);
 }

@@ -1,25 +1,13 @@
 // The device's properties record into the versioned one.
 #include <SoundTriggerHalImpl.h>
 
-#include <cstring>
+#include "FieldText.h"
 
 namespace android {
 namespace hardware {
 namespace soundtrigger {
 namespace V2_0 {
 namespace implementation {
-
-namespace {
-
-// The text of a fixed legacy field: its bytes up to the first NUL, all of them when there is
-// none. Nothing past the field is read, so a device that fills a field to the brim does not
-// drag the next field into the text.
-template <size_t N>
-hidl_string textOfField(const char (&field)[N]) {
-    return hidl_string(field, strnlen(field, N));
-}
-
-}  // namespace
 
 void SoundTriggerHalImpl::convertPropertiesFromHal(
     ISoundTriggerHw::Properties* properties, const struct sound_trigger_properties* halProperties) {

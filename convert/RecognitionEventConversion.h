@@ -1,12 +1,15 @@
 // The body of the recognition event conversion, inline: a model client runs it on every
 // recognition it delivers, and SoundTriggerHalImpl::convertRecognitionEventFromHal, being
 // exported, is reached only through the PLT even from inside the library. Both are this one
-// function. Any thread; it touches only the two records.
+// function. The phrase extras' conversion is shared here too, by the 2.0 and 2.1 phrase events.
+// Any thread; it touches only the records.
 #ifndef EARSHOT_CONVERT_RECOGNITION_EVENT_CONVERSION_H
 #define EARSHOT_CONVERT_RECOGNITION_EVENT_CONVERSION_H
 
 #include <SoundTriggerHalImpl.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "LegacyModelType.h"
@@ -26,6 +29,25 @@ template <typename HalEvent>
 inline void referToEventData(hidl_vec<uint8_t>* data, const HalEvent* halEvent) {
     auto* start = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(halEvent));
     data->setToExternal(start + halEvent->data_offset, halEvent->data_size);
+}
+
+// The slots to convert of a legacy array of capacity slots whose filled count the device
+// reports. A device that overstates the count must not make the conversion read past the
+// record, so the count is bounded by the capacity.
+inline size_t slotsToConvert(uint32_t reportedCount, size_t capacity) {
+    return std::min<size_t>(reportedCount, capacity);
+}
+
+// The phrase extras of a key-phrase event, for the 2.0 and the 2.1 phrase events alike.
+inline void convertPhraseExtrasFromHal(
+    hidl_vec<PhraseRecognitionExtra>* extras,
+    const struct sound_trigger_phrase_recognition_event* halEvent) {
+    const size_t numPhrases = slotsToConvert(halEvent->num_phrases, SOUND_TRIGGER_MAX_PHRASES);
+    extras->resize(numPhrases);
+    for (size_t i = 0; i < numPhrases; ++i) {
+        SoundTriggerHalImpl::convertPhraseRecognitionExtraFromHal(&(*extras)[i],
+                                                                  &halEvent->phrase_extras[i]);
+    }
 }
 
 // model and the offload part of audioConfig are left as the target holds them: the client

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "LoadRequest.h"
 #include "ResultCallback.h"
 
 namespace android {
@@ -11,19 +12,6 @@ namespace hardware {
 namespace soundtrigger {
 namespace V2_0 {
 namespace implementation {
-
-namespace {
-
-// Whether a load request can be handed to the device at all. A request without a callback
-// interface would leave the model's events nowhere to go. A plain request of the key-phrase
-// type carries no phrase list, which the key-phrase conversion would read past the request.
-bool isLoadableRequest(const ISoundTriggerHw::SoundModel& soundModel,
-                       const sp<ISoundTriggerHwCallback>& callback, bool hasPhraseList) {
-    if (callback == nullptr) return false;
-    return hasPhraseList || soundModel.type != SoundModelType::KEYPHRASE;
-}
-
-}  // namespace
 
 Return<void> SoundTriggerHalImpl::loadSoundModel(const ISoundTriggerHw::SoundModel& soundModel,
                                                  const sp<ISoundTriggerHwCallback>& callback,
@@ -52,7 +40,7 @@ void SoundTriggerHalImpl::loadModel(const ISoundTriggerHw::SoundModel& soundMode
     int32_t status;
     if (mHwDevice == nullptr) {
         status = -ENODEV;
-    } else if (!isLoadableRequest(soundModel, callback, hasPhraseList)) {
+    } else if (!isLoadableRequest(soundModel, callback != nullptr, hasPhraseList)) {
         status = -EINVAL;
     } else {
         status = doLoadSoundModel(soundModel, client);

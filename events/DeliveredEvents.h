@@ -11,6 +11,7 @@
 
 #include <SoundTriggerHalImpl.h>
 
+#include "../convert/LegacyModelType.h"
 #include "../convert/RecognitionEventConversion.h"
 
 namespace android {
@@ -43,6 +44,39 @@ inline void fillModelEvent(ISoundTriggerHwCallback::ModelEvent* event,
                            SoundModelHandle model) {
     SoundTriggerHalImpl::convertSoundModelEventFromHal(event, halEvent);
     event->model = model;
+}
+
+// A 2.0 delivery, shared by every client that delivers to a 2.0 callback interface. The
+// converted events refer to the device's data in place and live only for this call. They are
+// default-initialised, not value-initialised: the fills write every field, so zeroing the whole
+// event first would only write most of it twice. The service client's results are not
+// examined: a failed delivery changes nothing for the next.
+inline void deliverRecognitionEvent_2_0(ISoundTriggerHwCallback* callback,
+                                        ISoundTriggerHwCallback::CallbackCookie cookie,
+                                        SoundModelHandle model,
+                                        const struct sound_trigger_recognition_event* halEvent) {
+    if (readLegacyModelType(&halEvent->type) == SOUND_MODEL_TYPE_KEYPHRASE) {
+        // A key-phrase event is the common part at the start of a phrase recognition event.
+        ISoundTriggerHwCallback::PhraseRecognitionEvent event;
+        fillPhraseRecognitionEvent(
+            &event,
+            reinterpret_cast<const struct sound_trigger_phrase_recognition_event*>(halEvent),
+            model);
+        callback->phraseRecognitionCallback(event, cookie);
+        return;
+    }
+    ISoundTriggerHwCallback::RecognitionEvent event;
+    fillRecognitionEvent(&event, halEvent, model);
+    callback->recognitionCallback(event, cookie);
+}
+
+inline void deliverModelEvent_2_0(ISoundTriggerHwCallback* callback,
+                                  ISoundTriggerHwCallback::CallbackCookie cookie,
+                                  SoundModelHandle model,
+                                  const struct sound_trigger_model_event* halEvent) {
+    ISoundTriggerHwCallback::ModelEvent event;
+    fillModelEvent(&event, halEvent, model);
+    callback->soundModelCallback(event, cookie);
 }
 
 }  // namespace implementation

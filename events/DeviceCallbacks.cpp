@@ -5,6 +5,9 @@
 
 #include <log/log.h>
 
+#include "DropCounts.h"
+#include "TrackedClients.h"
+
 namespace android {
 namespace hardware {
 namespace soundtrigger {
@@ -25,6 +28,12 @@ sp<SoundTriggerHalImpl::SoundModelClient> promoteCookie(void* cookie) {
         .promote();
 }
 
+// Counted for the process, and for the model when its client keeps counts.
+void noteWrongHandle(SoundTriggerHalImpl::SoundModelClient* client) {
+    processDropCounts().wrongHandle.fetch_add(1, std::memory_order_relaxed);
+    if (auto* tracked = dynamic_cast<TrackedClient*>(client)) tracked->noteWrongHandle();
+}
+
 }  // namespace
 
 void SoundTriggerHalImpl::soundModelCallback(struct sound_trigger_model_event* halEvent,
@@ -36,12 +45,14 @@ void SoundTriggerHalImpl::soundModelCallback(struct sound_trigger_model_event* h
     sp<SoundModelClient> client = promoteCookie(cookie);
     if (client == nullptr) {
         ALOGW("soundModelCallback called on stale client");
+        processDropCounts().stale.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     const sound_model_handle_t halHandle = client->mHalHandle.load(std::memory_order_acquire);
     if (halEvent->model != halHandle) {
         ALOGW("soundModelCallback call with wrong handle %d on client with handle %d",
               halEvent->model, halHandle);
+        noteWrongHandle(client.get());
         return;
     }
     client->soundModelCallback(halEvent);
@@ -57,6 +68,7 @@ void SoundTriggerHalImpl::recognitionCallback(struct sound_trigger_recognition_e
     sp<SoundModelClient> client = promoteCookie(cookie);
     if (client == nullptr) {
         ALOGW("recognitionCallback called on stale client");
+        processDropCounts().stale.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     client->recognitionCallback(halEvent);

@@ -147,6 +147,9 @@ class EARSHOT_EXPORT SoundTriggerHalImpl : public RefBase {
   private:
     // Tests reach the id counter through this peer, to try its wrap-around without 2^32 loads.
     friend class SoundTriggerHalImplTestPeer;
+    // The later revisions' service, inside the library, reaches the device and the registry
+    // through this one.
+    friend class SoundTriggerHalImplAccess;
 
     // Both load operations: makes the client, loads the request unless it is refused, and
     // reports the status and the client's id through _hidl_cb. Request threads.
