@@ -1,4 +1,5 @@
-// earshot properties: what the bound device says it is.
+// earshot properties: what the bound device says it is, with what a 1.3 device adds (the model
+// architecture it takes and its audio capabilities), through the 2.3 service.
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@ namespace tool {
 
 using ::android::hardware::soundtrigger::V2_0::ISoundTriggerHw;
 using ::android::hardware::soundtrigger::V2_0::RecognitionMode;
+using ::android::hardware::soundtrigger::V2_3::AudioCapabilities;
 
 namespace {
 
@@ -40,21 +42,35 @@ std::string modesText(uint32_t modes) {
     return text.empty() ? "none" : text;
 }
 
+std::string capabilitiesText(uint32_t capabilities) {
+    std::string text;
+    auto add = [&](AudioCapabilities capability, const char* name) {
+        if ((capabilities & static_cast<uint32_t>(capability)) == 0) return;
+        if (!text.empty()) text += " ";
+        text += name;
+    };
+    add(AudioCapabilities::ECHO_CANCELLATION, "echo_cancellation");
+    add(AudioCapabilities::NOISE_SUPPRESSION, "noise_suppression");
+    return text.empty() ? "none" : text;
+}
+
 struct Options {
     bool json = false;
 };
 
 int run(const Options& options, const CommandContext& context) {
-    BoundService bound;
+    BoundRevisionService bound;
     std::string error;
     if (!makeService(context.modulePath, &bound, &error)) return context.fail(error);
     int32_t status = -1;
-    ISoundTriggerHw::Properties properties{};
-    bound.service->getProperties([&](int32_t s, const ISoundTriggerHw::Properties& p) {
-        status = s;
-        properties = p;
-    });
-    if (status != 0) return context.fail("getProperties failed: " + describeStatus(status));
+    ::android::hardware::soundtrigger::V2_3::Properties extended{};
+    bound.service->getProperties_2_3(
+        [&](int32_t s, const ::android::hardware::soundtrigger::V2_3::Properties& p) {
+            status = s;
+            extended = p;
+        });
+    if (status != 0) return context.fail("getProperties_2_3 failed: " + describeStatus(status));
+    const ISoundTriggerHw::Properties& properties = extended.base;
     if (options.json) {
         nlohmann::json json = {
             {"implementor", std::string(properties.implementor)},
@@ -70,6 +86,8 @@ int run(const Options& options, const CommandContext& context) {
             {"concurrent_capture", properties.concurrentCapture},
             {"trigger_in_event", properties.triggerInEvent},
             {"power_consumption_mw", properties.powerConsumptionMw},
+            {"supported_model_arch", std::string(extended.supportedModelArch)},
+            {"audio_capabilities", extended.audioCapabilities},
             {"module_file", bound.moduleFile},
         };
         std::cout << json.dump() << "\n";
@@ -88,6 +106,11 @@ int run(const Options& options, const CommandContext& context) {
               << "concurrent capture:   " << (properties.concurrentCapture ? "yes" : "no") << "\n"
               << "trigger in event:     " << (properties.triggerInEvent ? "yes" : "no") << "\n"
               << "power consumption:    " << properties.powerConsumptionMw << " mW\n"
+              << "model architecture:   "
+              << (extended.supportedModelArch.empty() ? "none"
+                                                      : extended.supportedModelArch.c_str())
+              << "\n"
+              << "audio capabilities:   " << capabilitiesText(extended.audioCapabilities) << "\n"
               << "module file:          " << bound.moduleFile << "\n";
     return kExitSuccess;
 }
