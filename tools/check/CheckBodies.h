@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "tools/support/Status.h"
 #include "tools/check/CheckTable.h"
 #include "tools/check/DeviceSession.h"
+#include "tools/support/Status.h"
 
 namespace earshot {
 namespace check {
@@ -45,6 +45,12 @@ ModelWatch* openAndLoad(const CheckContext& context, std::optional<Verdict>* ver
 // that brought operation) or, present false, the device leaves operation null.
 std::optional<Verdict> skipUnlessOffered(const DeviceSession& session, uint32_t version,
                                          const char* operation, bool present);
+// As openAndLoad (the key-phrase model when there is one, else the generic one), for a check of
+// an operation a later device version brought: SKIP as skipUnlessOffered says when the device
+// lacks it; present tells whether the open device has it.
+ModelWatch* openOfferedAndLoad(const CheckContext& context, uint32_t version, const char* operation,
+                               bool (*present)(const struct sound_trigger_hw_device& device),
+                               std::optional<Verdict>* verdict);
 // "0x0103".
 std::string versionText(uint32_t version);
 // Sleeps for ms milliseconds: the grace time a late callback or touch is given to show.

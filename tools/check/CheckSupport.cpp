@@ -17,6 +17,25 @@ std::string versionText(uint32_t version) {
     return text;
 }
 
+ModelWatch* openOfferedAndLoad(const CheckContext& context, uint32_t version, const char* operation,
+                               bool (*present)(const struct sound_trigger_hw_device& device),
+                               std::optional<Verdict>* verdict) {
+    const ModelBlock* model = context.models.any();
+    if (model == nullptr) {
+        *verdict = skip("no model to load");
+        return nullptr;
+    }
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
+    *verdict = openOrSkip(&session);
+    if (!*verdict) {
+        *verdict = skipUnlessOffered(session, version, operation, present(*session.device()));
+    }
+    if (*verdict) return nullptr;
+    ModelWatch* watch = loadOrSkip(&session, *model, verdict);
+    if (watch == nullptr) session.close();
+    return watch;
+}
+
 std::optional<Verdict> skipUnlessOffered(const DeviceSession& session, uint32_t version,
                                          const char* operation, bool present) {
     const uint32_t own = session.device()->common.version;

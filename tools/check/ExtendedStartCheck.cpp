@@ -32,19 +32,16 @@ std::vector<uint8_t> extendedConfigBlock() {
 }  // namespace
 
 Verdict checkExtendedStart(const CheckContext& context) {
-    const ModelBlock* model = context.models.any();
-    if (model == nullptr) return skip("no model to load");
-    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
-    if (auto skipped = openOrSkip(&session)) return *skipped;
-    struct sound_trigger_hw_device* device = session.device();
-    if (auto skipped = skipUnlessOffered(session, SOUND_TRIGGER_DEVICE_API_VERSION_1_3,
-                                         "start_recognition_extended",
-                                         device->start_recognition_extended != nullptr)) {
-        return *skipped;
-    }
     std::optional<Verdict> verdict;
-    ModelWatch* watch = loadOrSkip(&session, *model, &verdict);
+    ModelWatch* watch = openOfferedAndLoad(
+        context, SOUND_TRIGGER_DEVICE_API_VERSION_1_3, "start_recognition_extended",
+        [](const struct sound_trigger_hw_device& d) {
+            return d.start_recognition_extended != nullptr;
+        },
+        &verdict);
     if (watch == nullptr) return *verdict;
+    DeviceSession& session = *watch->session;
+    struct sound_trigger_hw_device* device = session.device();
 
     // Only this record is guarded: the model block is the other checks' concern.
     BlockLender lender(BlockLender::Mode::kGuarded);

@@ -29,18 +29,13 @@ bool awaitStateAnswer(const ModelWatch& watch, int seen, uint32_t timeoutMs) {
 }  // namespace
 
 Verdict checkModelState(const CheckContext& context) {
-    const ModelBlock* model = context.models.any();
-    if (model == nullptr) return skip("no model to load");
-    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
-    if (auto skipped = openOrSkip(&session)) return *skipped;
-    if (auto skipped =
-            skipUnlessOffered(session, SOUND_TRIGGER_DEVICE_API_VERSION_1_2, "get_model_state",
-                              session.device()->get_model_state != nullptr)) {
-        return *skipped;
-    }
     std::optional<Verdict> verdict;
-    ModelWatch* watch = loadOrSkip(&session, *model, &verdict);
+    ModelWatch* watch = openOfferedAndLoad(
+        context, SOUND_TRIGGER_DEVICE_API_VERSION_1_2, "get_model_state",
+        [](const struct sound_trigger_hw_device& d) { return d.get_model_state != nullptr; },
+        &verdict);
     if (watch == nullptr) return *verdict;
+    DeviceSession& session = *watch->session;
 
     int status = -1;
     for (int attempt = 0; attempt < kQueryAttempts && status != 0; ++attempt) {

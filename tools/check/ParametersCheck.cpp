@@ -94,22 +94,18 @@ std::optional<Verdict> judgeRange(const Parameters& p,
 }  // namespace
 
 Verdict checkParameters(const CheckContext& context) {
-    const ModelBlock* model = context.models.any();
-    if (model == nullptr) return skip("no model to load");
-    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
-    if (auto skipped = openOrSkip(&session)) return *skipped;
-    struct sound_trigger_hw_device* device = session.device();
-    const bool present = device->set_parameter != nullptr && device->get_parameter != nullptr &&
-                         device->query_parameter != nullptr;
-    if (auto skipped =
-            skipUnlessOffered(session, SOUND_TRIGGER_DEVICE_API_VERSION_1_3,
-                              "set_parameter, get_parameter or query_parameter", present)) {
-        return *skipped;
-    }
     std::optional<Verdict> verdict;
-    ModelWatch* watch = loadOrSkip(&session, *model, &verdict);
+    ModelWatch* watch = openOfferedAndLoad(
+        context, SOUND_TRIGGER_DEVICE_API_VERSION_1_3,
+        "set_parameter, get_parameter or query_parameter",
+        [](const struct sound_trigger_hw_device& d) {
+            return d.set_parameter != nullptr && d.get_parameter != nullptr &&
+                   d.query_parameter != nullptr;
+        },
+        &verdict);
     if (watch == nullptr) return *verdict;
-    const Parameters parameters{device, watch->handle.load(), context.tracker};
+    DeviceSession& session = *watch->session;
+    const Parameters parameters{session.device(), watch->handle.load(), context.tracker};
 
     verdict = judgeInvalid(parameters);
     sound_trigger_model_parameter_range_t range{};

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "tools/commands/Entries.h"
 #include "tools/support/Service.h"
@@ -28,30 +30,31 @@ std::string uuidText(const ::android::hardware::audio::common::V2_0::Uuid& uuid)
     return text;
 }
 
-std::string modesText(uint32_t modes) {
+// The names of the bits set in bits, space-separated; "none" when none is.
+std::string bitNames(uint32_t bits, const std::vector<std::pair<uint32_t, const char*>>& names) {
     std::string text;
-    auto add = [&](RecognitionMode mode, const char* name) {
-        if ((modes & static_cast<uint32_t>(mode)) == 0) return;
+    for (const auto& [bit, name] : names) {
+        if ((bits & bit) == 0) continue;
         if (!text.empty()) text += " ";
         text += name;
-    };
-    add(RecognitionMode::VOICE_TRIGGER, "voice_trigger");
-    add(RecognitionMode::USER_IDENTIFICATION, "user_identification");
-    add(RecognitionMode::USER_AUTHENTICATION, "user_authentication");
-    add(RecognitionMode::GENERIC_TRIGGER, "generic_trigger");
+    }
     return text.empty() ? "none" : text;
 }
 
+std::string modesText(uint32_t modes) {
+    return bitNames(
+        modes,
+        {{static_cast<uint32_t>(RecognitionMode::VOICE_TRIGGER), "voice_trigger"},
+         {static_cast<uint32_t>(RecognitionMode::USER_IDENTIFICATION), "user_identification"},
+         {static_cast<uint32_t>(RecognitionMode::USER_AUTHENTICATION), "user_authentication"},
+         {static_cast<uint32_t>(RecognitionMode::GENERIC_TRIGGER), "generic_trigger"}});
+}
+
 std::string capabilitiesText(uint32_t capabilities) {
-    std::string text;
-    auto add = [&](AudioCapabilities capability, const char* name) {
-        if ((capabilities & static_cast<uint32_t>(capability)) == 0) return;
-        if (!text.empty()) text += " ";
-        text += name;
-    };
-    add(AudioCapabilities::ECHO_CANCELLATION, "echo_cancellation");
-    add(AudioCapabilities::NOISE_SUPPRESSION, "noise_suppression");
-    return text.empty() ? "none" : text;
+    return bitNames(
+        capabilities,
+        {{static_cast<uint32_t>(AudioCapabilities::ECHO_CANCELLATION), "echo_cancellation"},
+         {static_cast<uint32_t>(AudioCapabilities::NOISE_SUPPRESSION), "noise_suppression"}});
 }
 
 struct Options {
