@@ -153,6 +153,24 @@ TEST_F(ModelControlTest, ThresholdFactorLowersOrRaisesEveryLevelByItsPoints) {
     }
 }
 
+TEST_F(ModelControlTest, AFactorSetWhileARecognitionRunsReachesIt) {
+    sound_model_handle_t handle = 0;
+    ASSERT_EQ(load(ModelBlock::phrase(phraseModelBytes(), {kPhraseId}), &handle), 0);
+    std::vector<SeenEvent> base = listenToEnd(handle, sound_trigger_recognition_config{});
+    ASSERT_EQ(countDetections(base), 2u);
+    const uint32_t first = base[0].data.confidence;
+    ASSERT_LT(first, 100u);
+    // Started above the first phrase's score, on a stream that is silent until the factor is set.
+    PipeWriter writer;
+    ASSERT_EQ(start(handle, onHandle(writer.readFd(), first + 1)), 0);
+    ASSERT_EQ(mDevice->set_parameter(mDevice, handle, MODEL_PARAMETER_THRESHOLD_FACTOR, 1), 0);
+    writer.start(pcm16(recordingSamples(dataPath("stream.wav"))));
+    SeenEvent event;
+    ASSERT_TRUE(mRecorder.next(&event));
+    EXPECT_EQ(event.status, RECOGNITION_STATUS_SUCCESS);
+    EXPECT_EQ(event.data.confidence, first) << "the first phrase, at the level lowered by 1";
+}
+
 // The state answers to queries made until the answer says the input was heard up to heardMs.
 std::vector<SeenEvent> queryUntilHeard(sound_trigger_hw_device* device, EventRecorder* recorder,
                                        sound_model_handle_t handle, uint32_t heardMs) {
