@@ -125,9 +125,11 @@ void ReferenceDevice::processBlock(CaptureInput* input, const Running& running,
     const bool wantPlain = std::any_of(running.begin(), running.end(), [](const auto& entry) {
         return !entry.second->suppressesNoise();
     });
-    if (!wantPlain) input->plain.reset();
-    if (wantPlain && !input->plain)
+    if (!wantPlain) {
+        input->plain.reset();
+    } else if (!input->plain) {
         input->plain = std::make_unique<FeatureStream>(false, blockFrame);
+    }
     input->nextSample = block.position + block.samples.size();
     input->arrivals.emplace_back(input->nextSample, block.arrival);
     if (input->arrivals.size() > kArrivalsKept) input->arrivals.pop_front();
