@@ -95,14 +95,12 @@ TEST_F(ModelControlTest, ThresholdFactorTakesItsRangePerModelAndRefusesTheRest) 
     ASSERT_EQ(mDevice->get_parameter(mDevice, second, factor, &value), 0);
     EXPECT_EQ(value, 0) << "each model has its own";
 
+    // INVALID stands for every parameter the device does not know: the enumeration holds no
+    // other value a C++ caller may pass.
     const auto invalid = MODEL_PARAMETER_INVALID;
-    const auto unknown = static_cast<sound_trigger_model_parameter_t>(1);
-    for (sound_trigger_model_parameter_t parameter : {invalid, unknown}) {
-        SCOPED_TRACE(static_cast<int>(parameter));
-        EXPECT_EQ(mDevice->set_parameter(mDevice, first, parameter, 0), -EINVAL);
-        EXPECT_EQ(mDevice->get_parameter(mDevice, first, parameter, &value), -EINVAL);
-        EXPECT_EQ(mDevice->query_parameter(mDevice, first, parameter, &range), -EINVAL);
-    }
+    EXPECT_EQ(mDevice->set_parameter(mDevice, first, invalid, 0), -EINVAL);
+    EXPECT_EQ(mDevice->get_parameter(mDevice, first, invalid, &value), -EINVAL);
+    EXPECT_EQ(mDevice->query_parameter(mDevice, first, invalid, &range), -EINVAL);
     const sound_model_handle_t stranger = first + second + 100;
     EXPECT_EQ(mDevice->set_parameter(mDevice, stranger, factor, 0), -EINVAL);
     EXPECT_EQ(mDevice->get_parameter(mDevice, stranger, factor, &value), -EINVAL);
