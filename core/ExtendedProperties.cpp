@@ -16,11 +16,6 @@ namespace implementation {
 
 namespace {
 
-using V2_0::implementation::invokeResultCallback;
-using V2_0::implementation::offers;
-using V2_0::implementation::SoundTriggerHalImplAccess;
-using V2_0::implementation::textOfField;
-
 using ExtendedProperties = struct sound_trigger_properties_extended_1_3;
 
 // The device's extended record, or null when it offers none this service can read: no

@@ -15,13 +15,6 @@ namespace implementation {
 
 namespace {
 
-using V2_0::implementation::findTrackedClient;
-using V2_0::implementation::halHandleOf;
-using V2_0::implementation::invokeResultCallback;
-using V2_0::implementation::offers;
-using V2_0::implementation::SoundTriggerHalImpl;
-using V2_0::implementation::SoundTriggerHalImplAccess;
-
 // THRESHOLD_FACTOR is the one parameter the interface names; INVALID and any other number are
 // refused before the device hears of them.
 bool isKnownParameter(ModelParameter modelParam) {

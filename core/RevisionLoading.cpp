@@ -20,17 +20,6 @@ namespace implementation {
 
 namespace {
 
-using V2_0::implementation::invokeResultCallback;
-using V2_0::implementation::isLoadableRequest;
-using V2_0::implementation::MappedData;
-using V2_0::implementation::plainSoundModel;
-using V2_0::implementation::referTo;
-using V2_0::implementation::SoundModelClient_2_1;
-using V2_0::implementation::SoundTriggerHalImpl;
-using V2_0::implementation::SoundTriggerHalImplAccess;
-using V2_0::implementation::TrackedClient;
-using V2_0::implementation::TrackedClient_2_0;
-
 // The checks of the 2.0 load, in its order, then the memory's; dataOk says whether a 2.1
 // request's memory could be read. A key-phrase soundModel must be the common part of a
 // PhraseSoundModel when hasPhraseList.

@@ -21,16 +21,6 @@ namespace implementation {
 
 namespace {
 
-using V2_0::implementation::extendRecognitionConfig;
-using V2_0::implementation::findTrackedClient;
-using V2_0::implementation::halHandleOf;
-using V2_0::implementation::MappedData;
-using V2_0::implementation::offers;
-using V2_0::implementation::plainRecognitionConfig;
-using V2_0::implementation::SoundTriggerHalImpl;
-using V2_0::implementation::SoundTriggerHalImplAccess;
-using V2_0::implementation::TrackedClient;
-
 // Runs start, which returns the device's answer, with client marked running meanwhile.
 template <typename Start>
 int32_t startMarked(TrackedClient& client, const Start& start) {

@@ -1,6 +1,7 @@
 // What the later revisions' service shares between its operations: the tracked client behind a
-// model id, the device's offer of an operation, and the 2.0 requests a 2.1 request's header
-// and mapped data make. Internal to the library. Request threads.
+// model id, the device's offer of an operation, the 2.0 requests a 2.1 request's header and
+// mapped data make, and the names of the library's internals it is built from. Internal to the
+// library. Request threads.
 #ifndef EARSHOT_CORE_REVISION_SUPPORT_H
 #define EARSHOT_CORE_REVISION_SUPPORT_H
 
@@ -11,7 +12,13 @@
 #include <android/hardware/soundtrigger/2.1/ISoundTriggerHw.h>
 #include <hardware/sound_trigger.h>
 
+#include "../convert/ExtendedConfig.h"
+#include "../convert/FieldText.h"
+#include "../convert/MappedData.h"
+#include "../events/DropCounts.h"
 #include "../events/TrackedClients.h"
+#include "LoadRequest.h"
+#include "ResultCallback.h"
 #include "SoundTriggerHalImplAccess.h"
 
 namespace android {
@@ -75,6 +82,32 @@ inline ISoundTriggerHw::RecognitionConfig plainRecognitionConfig(
 
 }  // namespace implementation
 }  // namespace V2_0
+
+namespace V2_3 {
+namespace implementation {
+
+// The later revisions' service is built from these.
+using V2_0::implementation::EventRevision;
+using V2_0::implementation::extendRecognitionConfig;
+using V2_0::implementation::findTrackedClient;
+using V2_0::implementation::halHandleOf;
+using V2_0::implementation::invokeResultCallback;
+using V2_0::implementation::isLoadableRequest;
+using V2_0::implementation::MappedData;
+using V2_0::implementation::offers;
+using V2_0::implementation::plainRecognitionConfig;
+using V2_0::implementation::plainSoundModel;
+using V2_0::implementation::processDropCounts;
+using V2_0::implementation::referTo;
+using V2_0::implementation::SoundModelClient_2_1;
+using V2_0::implementation::SoundTriggerHalImpl;
+using V2_0::implementation::SoundTriggerHalImplAccess;
+using V2_0::implementation::textOfField;
+using V2_0::implementation::TrackedClient;
+using V2_0::implementation::TrackedClient_2_0;
+
+}  // namespace implementation
+}  // namespace V2_3
 }  // namespace soundtrigger
 }  // namespace hardware
 }  // namespace android

@@ -23,12 +23,6 @@ namespace implementation {
 
 namespace {
 
-using V2_0::implementation::EventRevision;
-using V2_0::implementation::halHandleOf;
-using V2_0::implementation::processDropCounts;
-using V2_0::implementation::SoundTriggerHalImplAccess;
-using V2_0::implementation::TrackedClient;
-
 // Appends one printf-formatted piece; a piece longer than the buffer is cut.
 __attribute__((format(printf, 2, 3))) void appendf(std::string* out, const char* format, ...) {
     char piece[512];

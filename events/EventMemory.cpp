@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace android {
 namespace hardware {
 namespace soundtrigger {
@@ -20,14 +22,15 @@ size_t grownCapacity(size_t current, size_t needed) {
 
 }  // namespace
 
-// No lock: the region's last user is gone when its client is destroyed.
+// No flag: the region's last user is gone when its client is destroyed.
 EventMemory::~EventMemory() NO_THREAD_SAFETY_ANALYSIS {
     if (mAddress != nullptr) munmap(mAddress, mCapacity);
     if (mFd >= 0) close(mFd);
 }
 
+void EventMemory::copyLong(uint8_t* out, const uint8_t* in, size_t size) { memcpy(out, in, size); }
+
 bool EventMemory::reserve(size_t size) {
-    if (size <= mCapacity) return true;
     if (mFd < 0) {
         mFd = memfd_create("earshot-event", MFD_CLOEXEC);
         if (mFd < 0) return false;
@@ -40,6 +43,16 @@ bool EventMemory::reserve(size_t size) {
     mAddress = address;
     mCapacity = capacity;
     return true;
+}
+
+// The mapping may go at once: the memory's descriptor keeps the bytes.
+hidl_memory EventMemory::ownMemory(const uint8_t* data, size_t size) {
+    if (size == 0) return hidl_memory();
+    hidl_memory memory = allocateSharedMemory(size);
+    sp<::android::hidl::memory::V1_0::IMemory> mapping = mapMemory(memory);
+    if (mapping == nullptr) return hidl_memory();
+    memcpy(static_cast<void*>(mapping->getPointer()), data, size);
+    return memory;
 }
 
 }  // namespace implementation

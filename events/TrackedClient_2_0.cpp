@@ -12,13 +12,14 @@ namespace implementation {
 // As SoundModelClient_2_0 delivers, with the counts taken before the service client is called,
 // so a dump asked for from inside the callback sees its own event.
 void TrackedClient_2_0::recognitionCallback(struct sound_trigger_recognition_event* halEvent) {
-    noteRecognitionDelivered(halEvent->status);
+    noteRecognitionEvent(halEvent->status);
+    countDelivery();
     deliverRecognitionEvent_2_0(mCallback.get(), mCookie, static_cast<SoundModelHandle>(mId),
                                 halEvent);
 }
 
 void TrackedClient_2_0::soundModelCallback(struct sound_trigger_model_event* halEvent) {
-    noteModelEventDelivered();
+    countDelivery();
     deliverModelEvent_2_0(mCallback.get(), mCookie, static_cast<SoundModelHandle>(mId), halEvent);
 }
 

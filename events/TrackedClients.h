@@ -37,7 +37,8 @@ class TrackedClient : public SoundTriggerHalImpl::SoundModelClient {
     // device delivers a recognition event that ends it (any status but the state answer).
     void setRunning(bool running) { mRunning.store(running, std::memory_order_relaxed); }
     bool running() const { return mRunning.load(std::memory_order_relaxed); }
-    uint64_t delivered() const { return mDelivered.load(std::memory_order_relaxed); }
+    // Events handed to the service client so far.
+    virtual uint64_t delivered() const { return mDelivered.load(std::memory_order_relaxed); }
     uint64_t droppedWrongHandle() const { return mWrongHandle.load(std::memory_order_relaxed); }
     void noteWrongHandle() { mWrongHandle.fetch_add(1, std::memory_order_relaxed); }
 
@@ -45,11 +46,11 @@ class TrackedClient : public SoundTriggerHalImpl::SoundModelClient {
     const EventRevision mRevision;
 
   protected:
-    void noteRecognitionDelivered(int32_t status) {
+    // A recognition event of any status but the state answer ends the recognition.
+    void noteRecognitionEvent(int32_t status) {
         if (status != RECOGNITION_STATUS_GET_STATE_RESPONSE) setRunning(false);
-        mDelivered.fetch_add(1, std::memory_order_relaxed);
     }
-    void noteModelEventDelivered() { mDelivered.fetch_add(1, std::memory_order_relaxed); }
+    void countDelivery() { mDelivered.fetch_add(1, std::memory_order_relaxed); }
 
   private:
     std::atomic<bool> mRunning{false};
@@ -70,6 +71,8 @@ class TrackedClient_2_0 final : public TrackedClient {
     const sp<ISoundTriggerHwCallback> mCallback;
 };
 
+// Each of its three kinds of event is kept between deliveries, under the region's flag, so that a
+// delivery through the region constructs nothing: only the fields change.
 class SoundModelClient_2_1 final : public TrackedClient {
   public:
     SoundModelClient_2_1(uint32_t id, ISoundTriggerHwCallback::CallbackCookie cookie,
@@ -79,9 +82,21 @@ class SoundModelClient_2_1 final : public TrackedClient {
     void recognitionCallback(struct sound_trigger_recognition_event* halEvent) override;
     void soundModelCallback(struct sound_trigger_model_event* halEvent) override;
 
+    // The deliveries through the region are counted by the region, under its flag, which saves
+    // an atomic operation on the common path; the others here.
+    uint64_t delivered() const override { return TrackedClient::delivered() + mMemory.lent(); }
+
   private:
+    // Delivers with call the event that fill fills: the kept one, *kept, when the region is
+    // free, else one of its own.
+    template <typename Event, typename Fill, typename Call>
+    void deliver(Event* kept, const Fill& fill, const Call& call);
+
     const sp<V2_1::ISoundTriggerHwCallback> mCallback;
     EventMemory mMemory;
+    V2_1::ISoundTriggerHwCallback::RecognitionEvent mRecognitionEvent GUARDED_BY(mMemory);
+    V2_1::ISoundTriggerHwCallback::PhraseRecognitionEvent mPhraseEvent GUARDED_BY(mMemory);
+    V2_1::ISoundTriggerHwCallback::ModelEvent mModelEvent GUARDED_BY(mMemory);
 };
 
 }  // namespace implementation

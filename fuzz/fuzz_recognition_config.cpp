@@ -2,7 +2,9 @@
 // confidence levels and any amount of data, converts it into a legacy record block and checks
 // the block against the request: its size, the copied fields, the extra and level counts cut
 // to the legacy capacities, the data bytes right after the record, and that the single-extra
-// conversion gives what the configuration conversion put into each slot.
+// conversion gives what the configuration conversion put into each slot. The block is then
+// extended into the device API 1.3 record, which must carry the same record as its base, the
+// capabilities asked for, and the same data right after the whole record.
 #include <SoundTriggerHalImpl.h>
 
 #include <algorithm>
@@ -12,12 +14,14 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
+#include "convert/ExtendedConfig.h"
 
 using ::android::hardware::hidl_vec;
 using ::android::hardware::audio::common::V2_0::AudioDevice;
 using ::android::hardware::soundtrigger::V2_0::ConfidenceLevel;
 using ::android::hardware::soundtrigger::V2_0::ISoundTriggerHw;
 using ::android::hardware::soundtrigger::V2_0::PhraseRecognitionExtra;
+using ::android::hardware::soundtrigger::V2_0::implementation::extendRecognitionConfig;
 using ::android::hardware::soundtrigger::V2_0::implementation::SoundTriggerHalImpl;
 using earshot_fuzz::blockSizeFits;
 
@@ -69,6 +73,27 @@ bool sameWrittenExtra(const sound_trigger_phrase_recognition_extra& a,
     return std::memcmp(a.levels, b.levels, a.num_levels * sizeof(a.levels[0])) == 0;
 }
 
+void checkExtended(const sound_trigger_recognition_config* block, uint32_t audioCapabilities) {
+    using Extended = sound_trigger_recognition_config_extended_1_3;
+    Extended* extended = extendRecognitionConfig(block, audioCapabilities);
+    FUZZ_CHECK(extended != nullptr);
+    FUZZ_CHECK(blockSizeFits(extended, sizeof(Extended) + block->data_size));
+    FUZZ_CHECK(extended->header.version == SOUND_TRIGGER_DEVICE_API_VERSION_1_3);
+    FUZZ_CHECK(extended->header.size == sizeof(Extended));
+    FUZZ_CHECK(extended->audio_capabilities == audioCapabilities);
+    sound_trigger_recognition_config base = extended->base;
+    FUZZ_CHECK(base.data_offset == sizeof(Extended) - offsetof(Extended, base));
+    FUZZ_CHECK(base.data_size == block->data_size);
+    base.data_offset = block->data_offset;
+    FUZZ_CHECK(std::memcmp(&base, block, sizeof(base)) == 0);
+    const auto* data =
+        reinterpret_cast<const uint8_t*>(&extended->base) + extended->base.data_offset;
+    FUZZ_CHECK(block->data_size == 0 ||
+               std::memcmp(data, reinterpret_cast<const uint8_t*>(block) + block->data_offset,
+                           block->data_size) == 0);
+    std::free(extended);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -85,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.phrases =
         hidl_vec<PhraseRecognitionExtra>(in.ConsumeIntegralInRange<size_t>(0, kMaxExtras));
     for (auto& extra : config.phrases) extra = consumeExtra(in);
+    const uint32_t audioCapabilities = in.ConsumeIntegral<uint32_t>();
     config.data = hidl_vec<uint8_t>(in.ConsumeRemainingBytes<uint8_t>());
 
     sound_trigger_recognition_config* block = converter()->convertRecognitionConfigToHal(&config);
@@ -107,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(block) + block->data_offset;
     FUZZ_CHECK(config.data.size() == 0 ||
                std::memcmp(bytes, config.data.data(), config.data.size()) == 0);
+    checkExtended(block, audioCapabilities);
     std::free(block);
     return 0;
 }

@@ -22,6 +22,8 @@ class hidl_memory {
     // Refers to fd without owning it, unless shouldOwn.
     hidl_memory(const hidl_string& name, int fd, uint64_t size, bool shouldOwn = false)
         : mName(name), mFd(fd), mSize(size), mOwnsFd(shouldOwn && fd >= 0) {}
+    hidl_memory(const char* name, int fd, uint64_t size, bool shouldOwn = false)
+        : mName(name), mFd(fd), mSize(size), mOwnsFd(shouldOwn && fd >= 0) {}
     hidl_memory(const hidl_memory& o) : mName(o.mName), mSize(o.mSize) { duplicateFrom(o.mFd); }
     hidl_memory(hidl_memory&& o) noexcept
         : mName(std::move(o.mName)), mFd(o.mFd), mSize(o.mSize), mOwnsFd(o.mOwnsFd) {
@@ -36,7 +38,15 @@ class hidl_memory {
         return *this;
     }
     hidl_memory& operator=(hidl_memory&& o) noexcept {
-        hidl_memory(std::move(o)).swap(*this);
+        if (this == &o) return *this;
+        release();
+        mName = std::move(o.mName);
+        mFd = o.mFd;
+        mSize = o.mSize;
+        mOwnsFd = o.mOwnsFd;
+        o.mFd = -1;
+        o.mSize = 0;
+        o.mOwnsFd = false;
         return *this;
     }
 

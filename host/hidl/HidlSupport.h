@@ -20,8 +20,10 @@ namespace hardware {
 class hidl_string {
   public:
     hidl_string() = default;
-    hidl_string(const char* s) { assign(s, s ? std::strlen(s) : 0); }  // NOLINT
-    hidl_string(const char* s, size_t length) { assign(s, length); }
+    // Constructed in place rather than assigned, so a short literal costs no library call.
+    hidl_string(const char* s) : mBuffer(s != nullptr ? s : "") {}  // NOLINT
+    hidl_string(const char* s, size_t length)
+        : mBuffer(s != nullptr ? s : "", s != nullptr ? length : 0) {}
     hidl_string(const std::string& s) : mBuffer(s) {}  // NOLINT(google-explicit-constructor)
     hidl_string(const hidl_string&) = default;
     hidl_string(hidl_string&&) noexcept = default;

@@ -29,6 +29,7 @@ class RefBase::weakref_impl : public RefBase::weakref_type {
     RefBase* const mBase;
 };
 
+// mRefs is always a weakref_impl; the members that need its counts cast it back.
 RefBase::RefBase() : mRefs(new weakref_impl(this)) {}
 
 RefBase::~RefBase() {
@@ -36,8 +37,9 @@ RefBase::~RefBase() {
     // reference that goes with it, so the count is never 0 here and the block goes with the last
     // weak reference. An object that never had a strong reference (one on the stack, say) frees
     // its block here unless weak references are still out; then the last of them frees it.
-    const int32_t previous = mRefs->mWeak.fetch_or(kObjectDestroyed, std::memory_order_acq_rel);
-    if ((previous & kWeakCountMask) == 0) delete mRefs;
+    weakref_impl* const refs = static_cast<weakref_impl*>(mRefs);
+    const int32_t previous = refs->mWeak.fetch_or(kObjectDestroyed, std::memory_order_acq_rel);
+    if ((previous & kWeakCountMask) == 0) delete refs;
 }
 
 // All strong references together hold one weak reference, taken by the first and dropped with
@@ -45,7 +47,7 @@ RefBase::~RefBase() {
 // taken before the count leaves its initial value: until then no promotion can succeed, and no
 // decStrong can bring the count to 0.
 void RefBase::incStrong(const void* id) const {
-    weakref_impl* const refs = mRefs;
+    weakref_impl* const refs = static_cast<weakref_impl*>(mRefs);
     const int32_t previous = refs->mStrong.fetch_add(1, std::memory_order_relaxed);
     if (previous != kInitialStrongValue) return;
     refs->incWeak(id);
@@ -54,7 +56,7 @@ void RefBase::incStrong(const void* id) const {
 }
 
 void RefBase::decStrong(const void* id) const {
-    weakref_impl* const refs = mRefs;
+    weakref_impl* const refs = static_cast<weakref_impl*>(mRefs);
     // Release orders this thread's use of the object before its deletion on another thread;
     // acquire orders every other thread's use before the deletion here.
     const int32_t previous = refs->mStrong.fetch_sub(1, std::memory_order_acq_rel);
@@ -67,7 +69,8 @@ void RefBase::decStrong(const void* id) const {
 }
 
 int32_t RefBase::getStrongCount() const {
-    const int32_t count = mRefs->mStrong.load(std::memory_order_relaxed);
+    const int32_t count =
+        static_cast<weakref_impl*>(mRefs)->mStrong.load(std::memory_order_relaxed);
     return count >= kInitialStrongValue ? count - kInitialStrongValue : count;
 }
 
@@ -75,8 +78,6 @@ RefBase::weakref_type* RefBase::createWeak(const void* id) const {
     mRefs->incWeak(id);
     return mRefs;
 }
-
-RefBase::weakref_type* RefBase::getWeakRefs() const { return mRefs; }
 
 void RefBase::onFirstRef() {}
 void RefBase::onLastStrongRef(const void* /*id*/) {}

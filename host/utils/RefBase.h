@@ -46,7 +46,8 @@ class EARSHOT_EXPORT RefBase {
 
     // Takes a weak reference, dropped with the returned block's decWeak.
     weakref_type* createWeak(const void* id) const;
-    weakref_type* getWeakRefs() const;
+    // Inline: a delivery promotes through it on every event.
+    weakref_type* getWeakRefs() const { return mRefs; }
 
   protected:
     RefBase();
@@ -68,7 +69,8 @@ class EARSHOT_EXPORT RefBase {
     RefBase(const RefBase&) = delete;
     RefBase& operator=(const RefBase&) = delete;
 
-    weakref_impl* const mRefs;
+    // A weakref_impl; held as the type callers see, so getWeakRefs needs no call.
+    weakref_type* const mRefs;
 };
 
 // A weak reference to a T derived from RefBase. Like sp, one instance is not thread-safe.

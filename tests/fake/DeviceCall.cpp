@@ -21,6 +21,18 @@ const char* deviceOpName(DeviceOp op) {
             return "stop_recognition";
         case DeviceOp::kStopAllRecognitions:
             return "stop_all_recognitions";
+        case DeviceOp::kGetModelState:
+            return "get_model_state";
+        case DeviceOp::kGetPropertiesExtended:
+            return "get_properties_extended";
+        case DeviceOp::kStartRecognitionExtended:
+            return "start_recognition_extended";
+        case DeviceOp::kSetParameter:
+            return "set_parameter";
+        case DeviceOp::kGetParameter:
+            return "get_parameter";
+        case DeviceOp::kQueryParameter:
+            return "query_parameter";
     }
     return "unknown";
 }

@@ -27,9 +27,16 @@ enum class DeviceOp {
     kStartRecognition,
     kStopRecognition,
     kStopAllRecognitions,
+    // Device API 1.2 and 1.3.
+    kGetModelState,
+    kGetPropertiesExtended,
+    kStartRecognitionExtended,
+    kSetParameter,
+    kGetParameter,
+    kQueryParameter,
 };
 
-inline constexpr int kDeviceOpCount = 8;
+inline constexpr int kDeviceOpCount = 14;
 
 // "open", "close", "get_properties", ... as the device contract names the operations.
 const char* deviceOpName(DeviceOp op);
@@ -45,7 +52,8 @@ struct DeviceCall {
     // open: the device interface name asked for.
     std::string interfaceName;
 
-    // unload, start, stop: the handle given. load: the handle the device stored (0 when it
+    // unload, start, stop, get_model_state, start_recognition_extended and the parameter
+    // operations: the handle given. load: the handle the device stored (0 when it
     // stored none or failed).
     sound_model_handle_t handle = 0;
     // load: the value found in the handle slot on entry.
@@ -55,15 +63,22 @@ struct DeviceCall {
     const void* block = nullptr;
     // load: the legacy model record of the block's layout (a sound_trigger_phrase_sound_model
     // when its type is KEYPHRASE, else a sound_trigger_sound_model). start: the whole
-    // sound_trigger_recognition_config. get_properties: the record as it was handed in.
+    // sound_trigger_recognition_config. start_recognition_extended: the first header.size bytes
+    // of the extended record. get_properties: the record as it was handed in.
     std::vector<uint8_t> record;
     // load and start: the data_size bytes found data_offset bytes after the block's start.
+    // start_recognition_extended: those found base.data_offset bytes after base.
     std::vector<uint8_t> data;
 
     // load: the model callback and its cookie. start: the recognition callback and its cookie.
     sound_model_callback_t modelCallback = nullptr;
     recognition_callback_t recognitionCallback = nullptr;
     void* cookie = nullptr;
+
+    // The parameter operations: the parameter, as a plain number. set_parameter: the value
+    // given; get_parameter: the value stored.
+    int32_t parameter = 0;
+    int32_t parameterValue = 0;
 
     // What the device answered.
     int result = 0;

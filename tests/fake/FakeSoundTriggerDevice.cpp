@@ -29,6 +29,18 @@ const OpScript& scriptOf(const FakeDeviceScript& script, DeviceOp op) {
             return script.stopRecognition;
         case DeviceOp::kStopAllRecognitions:
             return script.stopAllRecognitions;
+        case DeviceOp::kGetModelState:
+            return script.getModelState;
+        case DeviceOp::kGetPropertiesExtended:
+            return script.getPropertiesExtended;
+        case DeviceOp::kStartRecognitionExtended:
+            return script.startRecognitionExtended;
+        case DeviceOp::kSetParameter:
+            return script.setParameter;
+        case DeviceOp::kGetParameter:
+            return script.getParameter;
+        case DeviceOp::kQueryParameter:
+            return script.queryParameter;
         case DeviceOp::kOpen:
         case DeviceOp::kClose:
             break;
@@ -64,6 +76,18 @@ void shapeModule(hw_module_t* module, hw_module_methods_t* methods,
 
 }  // namespace
 
+std::vector<uint8_t> defaultExtendedProperties() {
+    sound_trigger_properties_extended_1_3 record;
+    std::memset(&record, 0, sizeof(record));
+    record.header.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
+    record.header.size = sizeof(record);
+    std::strcpy(record.base.description, "extended");
+    std::strcpy(record.supported_model_arch, "fake-arch");
+    record.audio_capabilities = SOUND_TRIGGER_AUDIO_CAPABILITY_NOISE_SUPPRESSION;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    return std::vector<uint8_t>(bytes, bytes + sizeof(record));
+}
+
 FakeSoundTriggerDevice& FakeSoundTriggerDevice::instance() {
     // Never destroyed: device threads and late callbacks may still reach it at exit.
     static FakeSoundTriggerDevice* const device = new FakeSoundTriggerDevice();
@@ -94,6 +118,22 @@ FakeSoundTriggerDevice::FakeSoundTriggerDevice() {
     mDevice.start_recognition = startRecognitionEntry;
     mDevice.stop_recognition = stopRecognitionEntry;
     mDevice.stop_all_recognitions = stopAllRecognitionsEntry;
+    Mutex::Autolock lock(mLock);
+    applyDeviceShape();
+}
+
+void FakeSoundTriggerDevice::applyDeviceShape() {
+    mDevice.common.version = mScript.version;
+    mDevice.common.close = mScript.offersClose ? closeEntry : nullptr;
+    mDevice.stop_all_recognitions = mScript.offersStopAll ? stopAllRecognitionsEntry : nullptr;
+    mDevice.get_model_state = mScript.offersGetModelState ? getModelStateEntry : nullptr;
+    mDevice.get_properties_extended =
+        mScript.offersExtendedProperties ? getPropertiesExtendedEntry : nullptr;
+    mDevice.start_recognition_extended =
+        mScript.offersExtendedStart ? startRecognitionExtendedEntry : nullptr;
+    mDevice.set_parameter = mScript.offersParameters ? setParameterEntry : nullptr;
+    mDevice.get_parameter = mScript.offersParameters ? getParameterEntry : nullptr;
+    mDevice.query_parameter = mScript.offersParameters ? queryParameterEntry : nullptr;
 }
 
 void FakeSoundTriggerDevice::reset() {
@@ -103,9 +143,7 @@ void FakeSoundTriggerDevice::reset() {
         mCalls.clear();
         mCounts.fill(0);
         mOpen = false;
-        mDevice.common.version = mScript.version;
-        mDevice.common.close = closeEntry;
-        mDevice.stop_all_recognitions = stopAllRecognitionsEntry;
+        applyDeviceShape();
         applyModuleShape();
     }
     Mutex::Autolock lock(mDeliveryLock);
@@ -263,6 +301,7 @@ int FakeSoundTriggerDevice::finishCall(DeviceCall& call, const OpScript& script)
             if (recorded->sequence != call.sequence) continue;
             recorded->result = call.result;
             recorded->handle = call.handle;
+            recorded->parameterValue = call.parameterValue;
             break;
         }
     }
@@ -284,10 +323,9 @@ int FakeSoundTriggerDevice::open(const hw_module_t* module, const char* id, hw_d
         if (device == nullptr) {
             call.result = -EINVAL;
         } else if (storesDevice) {
-            mDevice.common.version = mScript.version;
-            mDevice.common.close = mScript.offersClose ? closeEntry : nullptr;
-            mDevice.stop_all_recognitions =
-                mScript.offersStopAll ? stopAllRecognitionsEntry : nullptr;
+            applyDeviceShape();
+            // As a device does: it points at the module record it was opened through.
+            mDevice.common.module = const_cast<hw_module_t*>(module);
             *device = &mDevice.common;
         }
         if (call.result == 0) mOpen = true;
@@ -405,14 +443,99 @@ int FakeSoundTriggerDevice::startRecognition(const sound_trigger_hw_device* dev,
     if (config != nullptr) copyBlock(config, sizeof(*config), *config, &call);
     const OpScript script = beginCall(call);
     call.result = config != nullptr ? decideResult(call, script) : -EINVAL;
-    if (call.result == 0) {
-        Mutex::Autolock lock(mDeliveryLock);
-        const auto found = mModels.find(handle);
-        if (found != mModels.end()) {
-            found->second.recognitionActive = true;
-            found->second.recognitionCallback = callback;
-            found->second.recognitionCookie = cookie;
+    if (call.result == 0) noteStarted(handle, callback, cookie);
+    return finishCall(call, script);
+}
+
+void FakeSoundTriggerDevice::noteStarted(sound_model_handle_t handle,
+                                         recognition_callback_t callback, void* cookie) {
+    Mutex::Autolock lock(mDeliveryLock);
+    const auto found = mModels.find(handle);
+    if (found == mModels.end()) return;
+    found->second.recognitionActive = true;
+    found->second.recognitionCallback = callback;
+    found->second.recognitionCookie = cookie;
+}
+
+int FakeSoundTriggerDevice::getModelState(const sound_trigger_hw_device* dev,
+                                          sound_model_handle_t handle) {
+    DeviceCall call;
+    call.op = DeviceOp::kGetModelState;
+    call.device = dev;
+    call.handle = handle;
+    const OpScript script = beginCall(call);
+    call.result = decideResult(call, script);
+    return finishCall(call, script);
+}
+
+const sound_trigger_properties_header* FakeSoundTriggerDevice::getPropertiesExtended(
+    const sound_trigger_hw_device* dev) {
+    DeviceCall call;
+    call.op = DeviceOp::kGetPropertiesExtended;
+    call.device = dev;
+    const OpScript script = beginCall(call);
+    const sound_trigger_properties_header* header = nullptr;
+    {
+        Mutex::Autolock lock(mLock);
+        const std::vector<uint8_t>& bytes = mScript.extendedProperties;
+        mExtendedProperties.assign((bytes.size() + 7) / 8, 0);
+        if (!bytes.empty()) {
+            std::memcpy(mExtendedProperties.data(), bytes.data(), bytes.size());
+            header = reinterpret_cast<const sound_trigger_properties_header*>(
+                mExtendedProperties.data());
         }
+    }
+    call.result = 0;
+    finishCall(call, script);
+    return header;
+}
+
+int FakeSoundTriggerDevice::startRecognitionExtended(
+    const sound_trigger_hw_device* dev, sound_model_handle_t handle,
+    const sound_trigger_recognition_config_header* header, recognition_callback_t callback,
+    void* cookie) {
+    DeviceCall call;
+    call.op = DeviceOp::kStartRecognitionExtended;
+    call.device = dev;
+    call.handle = handle;
+    call.recognitionCallback = callback;
+    call.cookie = cookie;
+    if (header != nullptr) {
+        // Only what the header promises is read; the data only when the record holds a base.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(header);
+        call.block = header;
+        call.record.assign(bytes, bytes + header->size);
+        if (header->size >= sizeof(sound_trigger_recognition_config_extended_1_3)) {
+            const auto* extended =
+                reinterpret_cast<const sound_trigger_recognition_config_extended_1_3*>(header);
+            const auto* base = reinterpret_cast<const uint8_t*>(&extended->base);
+            call.data.assign(base + extended->base.data_offset,
+                             base + extended->base.data_offset + extended->base.data_size);
+        }
+    }
+    const OpScript script = beginCall(call);
+    call.result = header != nullptr ? decideResult(call, script) : -EINVAL;
+    if (call.result == 0) noteStarted(handle, callback, cookie);
+    return finishCall(call, script);
+}
+
+int FakeSoundTriggerDevice::parameterCall(DeviceOp op, const sound_trigger_hw_device* dev,
+                                          sound_model_handle_t handle,
+                                          sound_trigger_model_parameter_t param, int32_t setValue,
+                                          int32_t* value,
+                                          sound_trigger_model_parameter_range_t* range) {
+    DeviceCall call;
+    call.op = op;
+    call.device = dev;
+    call.handle = handle;
+    std::memcpy(&call.parameter, &param, sizeof(call.parameter));
+    call.parameterValue = setValue;
+    const OpScript script = beginCall(call);
+    call.result = decideResult(call, script);
+    if (call.result == 0) {
+        Mutex::Autolock lock(mLock);
+        if (value != nullptr) *value = call.parameterValue = mScript.parameterValue;
+        if (range != nullptr) *range = mScript.parameterRange;
     }
     return finishCall(call, script);
 }
@@ -484,6 +607,46 @@ int FakeSoundTriggerDevice::stopRecognitionEntry(const sound_trigger_hw_device* 
 
 int FakeSoundTriggerDevice::stopAllRecognitionsEntry(const sound_trigger_hw_device* dev) {
     return instance().stopAllRecognitions(dev);
+}
+
+int FakeSoundTriggerDevice::getModelStateEntry(const sound_trigger_hw_device* dev,
+                                               sound_model_handle_t handle) {
+    return instance().getModelState(dev, handle);
+}
+
+const sound_trigger_properties_header* FakeSoundTriggerDevice::getPropertiesExtendedEntry(
+    const sound_trigger_hw_device* dev) {
+    return instance().getPropertiesExtended(dev);
+}
+
+int FakeSoundTriggerDevice::startRecognitionExtendedEntry(
+    const sound_trigger_hw_device* dev, sound_model_handle_t handle,
+    const sound_trigger_recognition_config_header* header, recognition_callback_t callback,
+    void* cookie) {
+    return instance().startRecognitionExtended(dev, handle, header, callback, cookie);
+}
+
+int FakeSoundTriggerDevice::setParameterEntry(const sound_trigger_hw_device* dev,
+                                              sound_model_handle_t handle,
+                                              sound_trigger_model_parameter_t param,
+                                              int32_t value) {
+    return instance().parameterCall(DeviceOp::kSetParameter, dev, handle, param, value, nullptr,
+                                    nullptr);
+}
+
+int FakeSoundTriggerDevice::getParameterEntry(const sound_trigger_hw_device* dev,
+                                              sound_model_handle_t handle,
+                                              sound_trigger_model_parameter_t param,
+                                              int32_t* value) {
+    return instance().parameterCall(DeviceOp::kGetParameter, dev, handle, param, 0, value, nullptr);
+}
+
+int FakeSoundTriggerDevice::queryParameterEntry(const sound_trigger_hw_device* dev,
+                                                sound_model_handle_t handle,
+                                                sound_trigger_model_parameter_t param,
+                                                sound_trigger_model_parameter_range_t* range) {
+    return instance().parameterCall(DeviceOp::kQueryParameter, dev, handle, param, 0, nullptr,
+                                    range);
 }
 
 }  // namespace fake

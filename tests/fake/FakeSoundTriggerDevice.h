@@ -52,6 +52,12 @@ struct OpScript {
     std::function<void(const DeviceCall&)> hook;
 };
 
+struct FakeDeviceScript;
+
+// A sound_trigger_properties_extended_1_3 record of version 1.3 and its own size, architecture
+// "fake-arch", capabilities NOISE_SUPPRESSION, and description "extended", as bytes.
+std::vector<uint8_t> defaultExtendedProperties();
+
 struct FakeDeviceScript {
     // Whether both modules (module() and the module file) point at a methods table, and
     // whether that table's open is set: a broken module may leave either null. They change
@@ -68,6 +74,13 @@ struct FakeDeviceScript {
     // Whether the device's stop_all_recognitions and common.close entries are set.
     bool offersStopAll = true;
     bool offersClose = true;
+    // Whether the device's API 1.2 and 1.3 entries are set: get_model_state,
+    // get_properties_extended, start_recognition_extended, and the three parameter operations.
+    // They are set whatever the version, so tests can see that the service heeds the version.
+    bool offersGetModelState = true;
+    bool offersExtendedProperties = true;
+    bool offersExtendedStart = true;
+    bool offersParameters = true;
     int closeResult = 0;
 
     // get_properties copies the first propertiesBytesWritten bytes of properties into the
@@ -81,6 +94,19 @@ struct FakeDeviceScript {
     OpScript startRecognition;
     OpScript stopRecognition;
     OpScript stopAllRecognitions;
+    OpScript getModelState;
+    OpScript getPropertiesExtended;
+    OpScript startRecognitionExtended;
+    OpScript setParameter;
+    OpScript getParameter;
+    OpScript queryParameter;
+
+    // get_properties_extended returns these bytes (from storage the device keeps until the next
+    // call), or null when they are empty. By default a whole 1.3 record.
+    std::vector<uint8_t> extendedProperties = defaultExtendedProperties();
+    // What get_parameter stores and query_parameter stores when they answer 0.
+    int32_t parameterValue = 0;
+    sound_trigger_model_parameter_range_t parameterRange{-50, 50};
 
     // A load that answers 0 stores nextHandle, which then goes up by one; with
     // loadStoresHandle false it stores nothing (and the model is held under handle 0).
@@ -184,6 +210,20 @@ class FakeSoundTriggerDevice {
     static int stopRecognitionEntry(const sound_trigger_hw_device* dev,
                                     sound_model_handle_t handle);
     static int stopAllRecognitionsEntry(const sound_trigger_hw_device* dev);
+    static int getModelStateEntry(const sound_trigger_hw_device* dev, sound_model_handle_t handle);
+    static const sound_trigger_properties_header* getPropertiesExtendedEntry(
+        const sound_trigger_hw_device* dev);
+    static int startRecognitionExtendedEntry(const sound_trigger_hw_device* dev,
+                                             sound_model_handle_t handle,
+                                             const sound_trigger_recognition_config_header* header,
+                                             recognition_callback_t callback, void* cookie);
+    static int setParameterEntry(const sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                                 sound_trigger_model_parameter_t param, int32_t value);
+    static int getParameterEntry(const sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                                 sound_trigger_model_parameter_t param, int32_t* value);
+    static int queryParameterEntry(const sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                                   sound_trigger_model_parameter_t param,
+                                   sound_trigger_model_parameter_range_t* range);
     static int openEntry(const hw_module_t* module, const char* id, hw_device_t** device);
 
     int close(hw_device_t* device);
@@ -196,6 +236,21 @@ class FakeSoundTriggerDevice {
                          recognition_callback_t callback, void* cookie);
     int stopRecognition(const sound_trigger_hw_device* dev, sound_model_handle_t handle);
     int stopAllRecognitions(const sound_trigger_hw_device* dev);
+    int getModelState(const sound_trigger_hw_device* dev, sound_model_handle_t handle);
+    const sound_trigger_properties_header* getPropertiesExtended(
+        const sound_trigger_hw_device* dev);
+    int startRecognitionExtended(const sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                                 const sound_trigger_recognition_config_header* header,
+                                 recognition_callback_t callback, void* cookie);
+    // The three parameter operations; value and range may be null for the ones without them.
+    int parameterCall(DeviceOp op, const sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                      sound_trigger_model_parameter_t param, int32_t setValue, int32_t* value,
+                      sound_trigger_model_parameter_range_t* range);
+    // Marks the held model's recognition active with the given callback on a successful start.
+    void noteStarted(sound_model_handle_t handle, recognition_callback_t callback, void* cookie)
+        EXCLUDES(mDeliveryLock);
+    // Sets the device's optional entries as the script says.
+    void applyDeviceShape() REQUIRES(mLock);
 
     // Gives both modules the methods table and open the script asks for.
     void applyModuleShape() REQUIRES(mLock);
@@ -224,8 +279,10 @@ class FakeSoundTriggerDevice {
     hw_module_t* mModuleFile GUARDED_BY(mLock) = nullptr;
     hw_module_methods_t* mModuleFileMethods GUARDED_BY(mLock) = nullptr;
     decltype(hw_module_methods_t::open) mModuleFileOpen GUARDED_BY(mLock) = nullptr;
-    // Written by open (version, stop_all_recognitions) before it hands the device out.
+    // Written by open (version, the optional entries) before it hands the device out.
     sound_trigger_hw_device mDevice;
+    // What get_properties_extended last returned; 8-byte words keep the record aligned.
+    std::vector<uint64_t> mExtendedProperties GUARDED_BY(mLock);
 };
 
 }  // namespace fake
