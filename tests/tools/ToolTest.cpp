@@ -194,7 +194,18 @@ INSTANTIATE_TEST_SUITE_P(
         ListenCase{"OtherVoice", "--restart --input " + dataFile("other-voice.wav"), 1},
         ListenCase{"NoPhrase", "--restart --input " + dataFile("no-phrase.wav"), 0},
         ListenCase{"AboveEveryMatch",
-                   "--restart --confidence 100 --input " + dataFile("stream.wav"), 0}),
+                   "--restart --confidence 100 --input " + dataFile("stream.wav"), 0},
+        // The threshold factor moves the level asked (or the model's default) by its points.
+        ListenCase{
+            "FactorLowersTheLevel",
+            "--restart --confidence 100 --threshold-factor 50 --input " + dataFile("stream.wav"),
+            2},
+        ListenCase{"FactorRaisesTheLevel",
+                   "--restart --threshold-factor -50 --input " + dataFile("stream.wav"), 0},
+        ListenCase{"WithNoiseSuppression",
+                   "--restart --noise-suppression on --input " + dataFile("stream.wav"), 2},
+        ListenCase{"WithoutNoiseSuppression",
+                   "--restart --noise-suppression off --input " + dataFile("stream.wav"), 2}),
     caseName<ListenCase>);
 
 TEST_F(ToolTest, GenericModelListensToo) {
@@ -218,6 +229,47 @@ TEST_F(ToolTest, PropertiesJson) {
     EXPECT_EQ(p["max_users"], 10);
     EXPECT_EQ(p["recognition_modes"], 1 | 2 | 8);
     EXPECT_EQ(p["uuid"].get<std::string>().size(), 36u);
+    // What the 1.3 device adds.
+    EXPECT_EQ(p["supported_model_arch"], "earshot-reference ESHM 2");
+    EXPECT_EQ(p["audio_capabilities"], 2);
+}
+
+TEST_F(ToolTest, PropertiesTextNamesTheModelArchitectureAndAudioCapabilities) {
+    ToolRun run = runTool("properties");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\nmodel architecture:   earshot-reference ESHM 2\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\naudio capabilities:   noise_suppression\n"), std::string::npos)
+        << run.out;
+}
+
+TEST_F(ToolTest, StateEveryPrintsEachAnswerAsAnEventWhileRecognitionGoesOn) {
+    // In real time, so that the recording lasts long enough for answers; it holds no phrase,
+    // so the recognition runs until the recording ends.
+    ToolRun run =
+        earshot::testing::runToolInShell("listen --json --state-every 0.1 --model " + sModel +
+                                         " --input " + dataFile("no-phrase.wav"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<json> events = jsonLines(run.out);
+    ASSERT_GE(events.size(), 3u) << run.out;
+    EXPECT_EQ(events.back()["kind"], "summary");
+    EXPECT_EQ(events.back()["ended_by"], "input ended");
+    EXPECT_EQ(events[events.size() - 2]["status"], "ABORT");
+    uint32_t lastEnd = 0;
+    size_t answers = 0;
+    for (size_t i = 0; i + 2 < events.size(); ++i) {
+        const json& e = events[i];
+        SCOPED_TRACE(e.dump());
+        ASSERT_EQ(e["status"], "GET_STATE_RESPONSE");
+        EXPECT_EQ(e["model"], 1);
+        ASSERT_EQ(e["phrases"].size(), 1u);
+        EXPECT_EQ(e["phrases"][0]["id"], 5);
+        const uint32_t end = e["match"]["end_ms"];
+        EXPECT_GE(end, lastEnd);
+        lastEnd = end;
+        ++answers;
+    }
+    EXPECT_GE(answers, 1u);
 }
 
 struct ExitCase {
@@ -299,6 +351,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "a generic model takes no --phrase"},
         ExitCase{"ModelDataNotAFile", "listen --model-data /dev/null --kind generic", 1,
                  "cannot read model file /dev/null: not a regular file"},
+        ExitCase{"ThresholdFactorOutsideTheRange",
+                 "listen --model MODEL --threshold-factor 60 --input " + dataFile("stream.wav"), 1,
+                 "earshot listen: setParameter failed: -22 (invalid request): --threshold-factor "
+                 "60 is outside the model's range, -50 to 50\n"},
+        ExitCase{"NoiseSuppressionNeitherOnNorOff", "listen --model MODEL --noise-suppression yes",
+                 2, "--noise-suppression: must be on or off\n"},
+        ExitCase{"StateEveryZero", "listen --model MODEL --state-every 0", 2,
+                 "--state-every: must be a positive number of seconds\n"},
         ExitCase{"DuplicateModelDataPhrase",
                  "listen --model-data MODEL --kind keyphrase --phrase 1:a:en --phrase 1:b:en", 2,
                  "phrase id 1 is given twice"},

@@ -31,6 +31,12 @@ constexpr CallText kCallTexts[] = {
     {"stop_recognition", "stop_recognition (called from the model's own recognition callback)"},
     {"stop_all_recognitions", "stop_all_recognitions"},
     {"start_recognition", "start_recognition (with phrase extras)"},
+    {"get_model_state", "get_model_state"},
+    {"get_properties_extended", "get_properties_extended"},
+    {"start_recognition_extended", "start_recognition_extended"},
+    {"set_parameter", "set_parameter"},
+    {"get_parameter", "get_parameter"},
+    {"query_parameter", "query_parameter"},
 };
 static_assert(sizeof kCallTexts / sizeof kCallTexts[0] == static_cast<size_t>(Call::kCount),
               "one text per call");

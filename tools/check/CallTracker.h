@@ -33,6 +33,12 @@ enum class Call : uint32_t {
     kStopFromCallback,
     kStopAll,
     kStartWithPhrases,
+    kGetModelState,
+    kGetPropertiesExtended,
+    kStartExtended,
+    kSetParameter,
+    kGetParameter,
+    kQueryParameter,
     kCount,
 };
 

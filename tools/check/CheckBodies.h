@@ -25,6 +25,10 @@ Verdict checkRecognitionPhrases(const CheckContext& context);
 Verdict checkConcurrency(const CheckContext& context);
 Verdict checkClose(const CheckContext& context);
 Verdict checkLeaks(const CheckContext& context);
+Verdict checkModelState(const CheckContext& context);
+Verdict checkParameters(const CheckContext& context);
+Verdict checkExtendedProperties(const CheckContext& context);
+Verdict checkExtendedStart(const CheckContext& context);
 
 // Shared by the bodies.
 
@@ -49,6 +53,18 @@ ModelWatch* loadAny(DeviceSession* session, const CheckModels& models, std::stri
 // no model, the device does not open, or the module refuses every model.
 ModelWatch* openAndLoad(const CheckContext& context, std::optional<Verdict>* verdict,
                         bool stopFromCallback = false);
+// The SKIP to return when the open device's version is below version (the device API version
+// that brought operation) or, present false, the device leaves operation null.
+std::optional<Verdict> skipUnlessOffered(const DeviceSession& session, uint32_t version,
+                                         const char* operation, bool present);
+// As openAndLoad (the key-phrase model when there is one, else the generic one), for a check of
+// an operation a later device version brought: SKIP as skipUnlessOffered says when the device
+// lacks it; present tells whether the open device has it.
+ModelWatch* openOfferedAndLoad(const CheckContext& context, uint32_t version, const char* operation,
+                               bool (*present)(const struct sound_trigger_hw_device& device),
+                               std::optional<Verdict>* verdict);
+// "0x0103".
+std::string versionText(uint32_t version);
 // Sleeps for ms milliseconds: the grace time a late callback or touch is given to show.
 void settle(int ms);
 constexpr int kSettleMs = 200;

@@ -11,6 +11,44 @@ namespace check {
 
 void settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+std::string versionText(uint32_t version) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x", version);
+    return text;
+}
+
+std::optional<Verdict> skipUnlessOffered(const DeviceSession& session, uint32_t version,
+                                         const char* operation, bool present) {
+    const uint32_t own = session.device()->common.version;
+    if (own < version) {
+        return skip("the device is version " + versionText(own) + "; " + operation +
+                    " comes with version " + versionText(version));
+    }
+    if (!present) return skip(std::string("the device has no ") + operation);
+    return std::nullopt;
+}
+
+ModelWatch* openOfferedAndLoad(const CheckContext& context, uint32_t version, const char* operation,
+                               bool (*present)(const struct sound_trigger_hw_device& device),
+                               std::optional<Verdict>* verdict) {
+    if (context.models.any() == nullptr) {
+        *verdict = skip("no model to load");
+        return nullptr;
+    }
+    DeviceSession& session = DeviceSession::create(context.tracker, BlockLender::Mode::kHeap);
+    *verdict = openOrSkip(context, &session);
+    if (!*verdict) {
+        *verdict = skipUnlessOffered(session, version, operation, present(*session.device()));
+    }
+    if (*verdict) return nullptr;
+    std::string refused;
+    ModelWatch* watch = loadAny(&session, context.models, &refused);
+    if (watch != nullptr) return watch;
+    *verdict = refusedEvery(refused);
+    session.close();
+    return nullptr;
+}
+
 std::string secondsText(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", seconds);

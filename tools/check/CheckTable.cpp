@@ -82,6 +82,32 @@ const std::vector<Check>& checkTable() {
          "with the growth per cycle)",
          "measures the heap in use before and after the cycles of the first model the module takes",
          checkLeaks},
+        {"state.query",
+         "from version 0x0102: get_model_state during a recognition returns 0 and is answered "
+         "through the model's recognition callback by an event of status 3 "
+         "(RECOGNITION_STATUS_GET_STATE_RESPONSE) with the stored handle, and no answer comes "
+         "after unload returned",
+         "starts a recognition, asks for its state and waits up to --timeout-ms for the answer, "
+         "then asks again and stops and unloads at once",
+         checkModelState},
+        {"parameters",
+         "from version 0x0103: MODEL_PARAMETER_INVALID is refused by set_parameter, "
+         "get_parameter and query_parameter; the range query_parameter gives for "
+         "MODEL_PARAMETER_THRESHOLD_FACTOR has its ends and middle taken by set_parameter and "
+         "read back by get_parameter, and the values just outside it refused (no range: SKIP)",
+         "calls the three operations on a loaded model", checkParameters},
+        {"properties.extended",
+         "from version 0x0103: get_properties_extended gives a record whose header has a "
+         "version of 0x0103 or later and a size from the 1.3 record's to 64 KiB, and whose "
+         "supported_model_arch is terminated inside its 64 bytes (no record: SKIP)",
+         "reads the record the device gives", checkExtendedProperties},
+        {"start.extended",
+         "from version 0x0103: start_recognition_extended returns 0 for a 1.3 record asking no "
+         "capability and reads the record only within the size its header gives, and only "
+         "during the call",
+         "lends the record on pages that end where it does and become unreadable when the call "
+         "returns",
+         checkExtendedStart},
     };
     return table;
 }

@@ -145,6 +145,12 @@ int DeviceSession::stop(ModelWatch* watch, Call call) {
     return stopRecognition(watch->handle.load(), call);
 }
 
+int DeviceSession::getModelState(ModelWatch* watch) {
+    if (mDevice->get_model_state == nullptr) return -ENOSYS;
+    CallScope scope(mTracker, Call::kGetModelState);
+    return mDevice->get_model_state(mDevice, watch->handle.load());
+}
+
 int DeviceSession::unloadHandle(sound_model_handle_t handle) {
     if (mDevice->unload_sound_model == nullptr) return -ENOSYS;
     CallScope scope(mTracker, Call::kUnload);
@@ -337,6 +343,10 @@ void DeviceSession::onRecognitionEvent(struct sound_trigger_recognition_event* e
     session->checkRecognitionEvent(watch, event);
     watch->lastRecognitionStatus.store(event->status);
     watch->recognitionEvents.fetch_add(1);
+    if (event->status == RECOGNITION_STATUS_GET_STATE_RESPONSE) {
+        if (event->model != watch->handle.load()) watch->wrongStateHandle.store(event->model);
+        watch->stateAnswers.fetch_add(1);
+    }
     if (!watch->stopFromCallback) return;
     watch->callbacksEntered.fetch_add(1);
     session->stop(watch, Call::kStopFromCallback);

@@ -50,6 +50,10 @@ struct ModelWatch {
     std::atomic<int> lastRecognitionStatus{-1};
     std::atomic<int> callbacksEntered{0};
     std::atomic<int> callbacksReturned{0};
+    // Recognition events of status RECOGNITION_STATUS_GET_STATE_RESPONSE, and the last handle
+    // one carried that was not the stored one (0 when none).
+    std::atomic<int> stateAnswers{0};
+    std::atomic<sound_model_handle_t> wrongStateHandle{0};
 };
 
 enum class ViolationKind {
@@ -89,6 +93,8 @@ class DeviceSession {
     // A start with the given recognition configuration block instead of one without extras.
     int startWith(ModelWatch* watch, const std::vector<uint8_t>& config, Call call);
     int stop(ModelWatch* watch, Call call = Call::kStop);
+    // get_model_state on the watch's model; -ENOSYS when the device lacks it.
+    int getModelState(ModelWatch* watch);
     // The same with a raw handle, for handles the device never gave.
     int unloadHandle(sound_model_handle_t handle);
     int startHandle(sound_model_handle_t handle);

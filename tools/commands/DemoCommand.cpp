@@ -191,7 +191,7 @@ int run(const Options& options, const CommandContext& context) {
     }
 
     blockInterruptSignals();
-    BoundService bound;
+    BoundRevisionService bound;
     if (!makeService(context.modulePath, &bound, &error)) return context.fail(error);
     ListenOptions listenOptions;
     listenOptions.restart = true;

@@ -33,7 +33,13 @@ struct Options {
     bool restart = false;
     bool json = false;
     double forSeconds = 0.0;
+    std::optional<int32_t> thresholdFactor;
+    double stateEverySeconds = 0.0;
+    std::string noiseSuppression;  // "on", "off", or empty: the device's default.
 };
+
+constexpr char kOn[] = "on";
+constexpr char kOff[] = "off";
 
 void printSummary(const Options& options, const ListenResult& result, uint64_t dropped) {
     if (options.json) {
@@ -41,10 +47,7 @@ void printSummary(const Options& options, const ListenResult& result, uint64_t d
                                   {"ended_by", endReason(result)},
                                   {"detections", result.detections},
                                   {"dropped_frames", dropped}};
-        if (result.failedStatus != 0) {
-            summary["error"] =
-                result.failedCall + " failed: " + describeStatus(result.failedStatus);
-        }
+        if (result.failedStatus != 0) summary["error"] = failureText(result);
         std::cout << summary.dump() << std::endl;
         return;
     }
@@ -63,7 +66,7 @@ int run(const Options& options, const CommandContext& context) {
     }
 
     blockInterruptSignals();
-    BoundService bound;
+    BoundRevisionService bound;
     if (!makeService(context.modulePath, &bound, &error)) return context.fail(error);
     const std::string unread =
         unreadInputNotice(*bound.service, options.input, context.modulePath, bound.moduleFile);
@@ -72,6 +75,11 @@ int run(const Options& options, const CommandContext& context) {
     listenOptions.confidence = options.confidence;
     listenOptions.restart = options.restart;
     listenOptions.forSeconds = options.forSeconds;
+    listenOptions.thresholdFactor = options.thresholdFactor;
+    listenOptions.stateEverySeconds = options.stateEverySeconds;
+    if (!options.noiseSuppression.empty()) {
+        listenOptions.noiseSuppression = options.noiseSuppression == kOn;
+    }
     if (!options.json) {
         const std::string& model =
             options.source.model.empty() ? options.source.modelData : options.source.model;
@@ -90,9 +98,7 @@ int run(const Options& options, const CommandContext& context) {
     // Releasing the service closes the device, which reports the last of any dropped audio.
     bound.service.clear();
     printSummary(options, result, droppedFrames());
-    if (result.failedStatus != 0) {
-        return context.fail(result.failedCall + " failed: " + describeStatus(result.failedStatus));
-    }
+    if (result.failedStatus != 0) return context.fail(failureText(result));
     return kExitSuccess;
 }
 
@@ -124,6 +130,17 @@ CommandRun declare(CLI::App* command) {
     command->add_flag("--json", options->json, "print one JSON object a line");
     command->add_option("--for", options->forSeconds, "stop after SECONDS")
         ->check(positiveSeconds());
+    command->add_option("--threshold-factor", options->thresholdFactor,
+                        "lower every phrase's level by N points (raise it when negative), within "
+                        "the model's range");
+    command
+        ->add_option("--state-every", options->stateEverySeconds,
+                     "ask for the model's state every SECONDS; each answer is an event")
+        ->check(positiveSeconds());
+    command
+        ->add_option("--noise-suppression", options->noiseSuppression,
+                     "turn the device's noise suppression on or off for the recognition")
+        ->check(oneOf({kOn, kOff}));
     command->callback([options] {
         if (options->source.model.empty() && options->source.modelData.empty()) {
             refuseUsage("--model or --model-data is required");

@@ -1,10 +1,13 @@
-// earshot properties: what the bound device says it is.
+// earshot properties: what the bound device says it is, with what a 1.3 device adds (the model
+// architecture it takes and its audio capabilities), through the 2.3 service.
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "tools/commands/Entries.h"
 #include "tools/support/Service.h"
@@ -15,6 +18,7 @@ namespace tool {
 
 using ::android::hardware::soundtrigger::V2_0::ISoundTriggerHw;
 using ::android::hardware::soundtrigger::V2_0::RecognitionMode;
+using ::android::hardware::soundtrigger::V2_3::AudioCapabilities;
 
 namespace {
 
@@ -26,18 +30,31 @@ std::string uuidText(const ::android::hardware::audio::common::V2_0::Uuid& uuid)
     return text;
 }
 
-std::string modesText(uint32_t modes) {
+// The names of the bits set in bits, space-separated; "none" when none is.
+std::string bitNames(uint32_t bits, const std::vector<std::pair<uint32_t, const char*>>& names) {
     std::string text;
-    auto add = [&](RecognitionMode mode, const char* name) {
-        if ((modes & static_cast<uint32_t>(mode)) == 0) return;
+    for (const auto& [bit, name] : names) {
+        if ((bits & bit) == 0) continue;
         if (!text.empty()) text += " ";
         text += name;
-    };
-    add(RecognitionMode::VOICE_TRIGGER, "voice_trigger");
-    add(RecognitionMode::USER_IDENTIFICATION, "user_identification");
-    add(RecognitionMode::USER_AUTHENTICATION, "user_authentication");
-    add(RecognitionMode::GENERIC_TRIGGER, "generic_trigger");
+    }
     return text.empty() ? "none" : text;
+}
+
+std::string modesText(uint32_t modes) {
+    return bitNames(
+        modes,
+        {{static_cast<uint32_t>(RecognitionMode::VOICE_TRIGGER), "voice_trigger"},
+         {static_cast<uint32_t>(RecognitionMode::USER_IDENTIFICATION), "user_identification"},
+         {static_cast<uint32_t>(RecognitionMode::USER_AUTHENTICATION), "user_authentication"},
+         {static_cast<uint32_t>(RecognitionMode::GENERIC_TRIGGER), "generic_trigger"}});
+}
+
+std::string capabilitiesText(uint32_t capabilities) {
+    return bitNames(
+        capabilities,
+        {{static_cast<uint32_t>(AudioCapabilities::ECHO_CANCELLATION), "echo_cancellation"},
+         {static_cast<uint32_t>(AudioCapabilities::NOISE_SUPPRESSION), "noise_suppression"}});
 }
 
 struct Options {
@@ -45,16 +62,18 @@ struct Options {
 };
 
 int run(const Options& options, const CommandContext& context) {
-    BoundService bound;
+    BoundRevisionService bound;
     std::string error;
     if (!makeService(context.modulePath, &bound, &error)) return context.fail(error);
     int32_t status = -1;
-    ISoundTriggerHw::Properties properties{};
-    bound.service->getProperties([&](int32_t s, const ISoundTriggerHw::Properties& p) {
-        status = s;
-        properties = p;
-    });
-    if (status != 0) return context.fail("getProperties failed: " + describeStatus(status));
+    ::android::hardware::soundtrigger::V2_3::Properties extended{};
+    bound.service->getProperties_2_3(
+        [&](int32_t s, const ::android::hardware::soundtrigger::V2_3::Properties& p) {
+            status = s;
+            extended = p;
+        });
+    if (status != 0) return context.fail("getProperties_2_3 failed: " + describeStatus(status));
+    const ISoundTriggerHw::Properties& properties = extended.base;
     if (options.json) {
         nlohmann::json json = {
             {"implementor", std::string(properties.implementor)},
@@ -70,6 +89,8 @@ int run(const Options& options, const CommandContext& context) {
             {"concurrent_capture", properties.concurrentCapture},
             {"trigger_in_event", properties.triggerInEvent},
             {"power_consumption_mw", properties.powerConsumptionMw},
+            {"supported_model_arch", std::string(extended.supportedModelArch)},
+            {"audio_capabilities", extended.audioCapabilities},
             {"module_file", bound.moduleFile},
         };
         std::cout << json.dump() << "\n";
@@ -88,6 +109,11 @@ int run(const Options& options, const CommandContext& context) {
               << "concurrent capture:   " << (properties.concurrentCapture ? "yes" : "no") << "\n"
               << "trigger in event:     " << (properties.triggerInEvent ? "yes" : "no") << "\n"
               << "power consumption:    " << properties.powerConsumptionMw << " mW\n"
+              << "model architecture:   "
+              << (extended.supportedModelArch.empty() ? "none"
+                                                      : extended.supportedModelArch.c_str())
+              << "\n"
+              << "audio capabilities:   " << capabilitiesText(extended.audioCapabilities) << "\n"
               << "module file:          " << bound.moduleFile << "\n";
     return kExitSuccess;
 }

@@ -78,6 +78,7 @@ bool EventQueue::pop(std::chrono::milliseconds timeout, ReceivedEvent* event) {
 }
 
 std::string statusName(uint32_t status) {
+    if (status == kStateResponseStatus) return "GET_STATE_RESPONSE";
     switch (static_cast<RecognitionStatus>(status)) {
         case RecognitionStatus::SUCCESS:
             return "SUCCESS";

@@ -20,6 +20,10 @@ namespace tool {
 using ::android::hardware::Return;
 using ::android::hardware::soundtrigger::V2_0::ISoundTriggerHwCallback;
 
+// The status of the event that answers a model state query (a status of the later revisions,
+// which the 2.0 enumeration does not name).
+constexpr uint32_t kStateResponseStatus = 3;
+
 struct ReceivedEvent {
     struct Level {
         uint32_t userId;

@@ -11,38 +11,32 @@ namespace {
 
 constexpr char kLogTag[] = "earshot";
 
-}  // namespace
-
-bool makeService(const std::string& moduleDir, BoundService* bound, std::string* error) {
-    bound->service = new SoundTriggerHalImpl();
-    bound->moduleFile = boundModuleFile();
-    if (bound->moduleFile.empty()) {
+// Notes the module file the service bound and checks it against --module-path.
+bool checkBoundModule(const std::string& moduleDir, std::string* moduleFile, std::string* error) {
+    *moduleFile = boundModuleFile();
+    if (moduleFile->empty()) {
         __android_log_print(ANDROID_LOG_INFO, kLogTag, "no device module found");
         return true;
     }
-    __android_log_print(ANDROID_LOG_INFO, kLogTag, "device module %s", bound->moduleFile.c_str());
-    if (!moduleDir.empty() && !isInFolder(bound->moduleFile, moduleDir)) {
-        *error = "the device module bound is " + bound->moduleFile + ", not one in --module-path " +
-                 moduleDir;
+    __android_log_print(ANDROID_LOG_INFO, kLogTag, "device module %s", moduleFile->c_str());
+    if (!moduleDir.empty() && !isInFolder(*moduleFile, moduleDir)) {
+        *error =
+            "the device module bound is " + *moduleFile + ", not one in --module-path " + moduleDir;
         return false;
     }
     return true;
 }
 
-int32_t loadModel(SoundTriggerHalImpl& service, const ModelRequest& request,
-                  const ::android::sp<ISoundTriggerHwCallback>& callback, int32_t cookie,
-                  int32_t* handle) {
-    int32_t status = -1;
-    auto onLoaded = [&](int32_t s, int32_t h) {
-        status = s;
-        *handle = h;
-    };
-    if (request.isPhrase) {
-        service.loadPhraseSoundModel(request.phraseModel, callback, cookie, onLoaded);
-    } else {
-        service.loadSoundModel(request.soundModel, callback, cookie, onLoaded);
-    }
-    return status;
+}  // namespace
+
+bool makeService(const std::string& moduleDir, BoundService* bound, std::string* error) {
+    bound->service = new SoundTriggerHalImpl();
+    return checkBoundModule(moduleDir, &bound->moduleFile, error);
+}
+
+bool makeService(const std::string& moduleDir, BoundRevisionService* bound, std::string* error) {
+    bound->service = new SoundTriggerHw();
+    return checkBoundModule(moduleDir, &bound->moduleFile, error);
 }
 
 }  // namespace tool

@@ -86,10 +86,18 @@ class Detector {
     // At the end of the input: true, with *hit, when a candidate was still being held.
     bool flush(Detection* hit);
 
+    // The confidence of the best match ending at the last frame pushed: what the phrase scores
+    // now (0 before the first frame and while no match of an allowed length ends there).
+    uint32_t confidence() const { return mConfidence; }
+
+    // The level the confidence must reach from the next frame on; 0 to 100.
+    void setThreshold(uint32_t threshold) { mThreshold = threshold; }
+
   private:
     std::shared_ptr<const PreparedPhrase> mPhrase;
     std::vector<SubsequenceDtw> mExamples;
     uint32_t mThreshold;
+    uint32_t mConfidence = 0;
     bool mHaveCandidate = false;
     uint32_t mFramesSinceCandidate = 0;
     Detection mCandidate;

@@ -22,6 +22,18 @@
 namespace earshot {
 namespace reference {
 
+// The features of an input heard one way, with noise suppression or without, and where its
+// frames lie in the input. Processing thread only.
+struct FeatureStream {
+    FeatureStream(bool suppress, uint64_t first)
+        : extractor(1.0f, suppress), suppressNoise(suppress), firstFrame(first) {}
+
+    FeatureExtractor extractor;
+    bool suppressNoise;
+    uint64_t firstFrame;        // Index of the extractor's first frame in the input.
+    uint64_t framesPushed = 0;  // Frames the extractor has made since it started.
+};
+
 struct CaptureInput {
     using Clock = std::chrono::steady_clock;
 
@@ -36,10 +48,11 @@ struct CaptureInput {
     int clientFd = -1;   // The capture handle it was opened from; -1 for the default input.
 
     // Processing thread only.
-    std::unique_ptr<FeatureExtractor> extractor = std::make_unique<FeatureExtractor>();
-    uint64_t nextSample = 0;    // Position of the next sample detection expects.
-    uint64_t firstFrame = 0;    // Index of the extractor's first frame in the input.
-    uint64_t framesPushed = 0;  // Frames the extractor has made since it started.
+    // The features most recognitions hear, through the noise suppressor; and those of the
+    // recognitions started without it, made only while one of them runs (null otherwise).
+    std::unique_ptr<FeatureStream> features = std::make_unique<FeatureStream>(true, 0);
+    std::unique_ptr<FeatureStream> plain;
+    uint64_t nextSample = 0;  // Position of the next sample detection expects.
     // When recent blocks were read: (position after the block, time), oldest first.
     std::deque<std::pair<uint64_t, Clock::time_point>> arrivals;
     uint64_t unreportedDrops = 0;

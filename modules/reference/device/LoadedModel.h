@@ -43,7 +43,16 @@ struct LoadedModel {
     CaptureInput* input = nullptr;
     bool unloading = false;
     int callbacksInFlight = 0;
+    // Device lock: MODEL_PARAMETER_THRESHOLD_FACTOR, which the processing thread hands to the
+    // running recognition, and whether a get_model_state waits for its answer.
+    int32_t thresholdFactor = 0;
+    bool stateRequested = false;
 };
+
+// The range of MODEL_PARAMETER_THRESHOLD_FACTOR: the points every phrase's level is lowered by
+// (raised, when negative).
+constexpr int32_t kMinThresholdFactor = -50;
+constexpr int32_t kMaxThresholdFactor = 50;
 
 }  // namespace reference
 }  // namespace earshot

@@ -54,6 +54,37 @@ int stopAllRecognitions(const struct sound_trigger_hw_device* dev) {
     return deviceOf(dev)->stopAllRecognitions();
 }
 
+int getModelState(const struct sound_trigger_hw_device* dev, sound_model_handle_t handle) {
+    return deviceOf(dev)->getModelState(handle);
+}
+
+const struct sound_trigger_properties_header* getPropertiesExtended(
+    const struct sound_trigger_hw_device* dev) {
+    return deviceOf(dev)->getPropertiesExtended();
+}
+
+int startRecognitionExtended(const struct sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                             const struct sound_trigger_recognition_config_header* header,
+                             recognition_callback_t callback, void* cookie) {
+    return deviceOf(dev)->startRecognitionExtended(handle, header, callback, cookie);
+}
+
+int setParameter(const struct sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                 sound_trigger_model_parameter_t parameter, int32_t value) {
+    return deviceOf(dev)->setParameter(handle, parameter, value);
+}
+
+int getParameter(const struct sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                 sound_trigger_model_parameter_t parameter, int32_t* value) {
+    return deviceOf(dev)->getParameter(handle, parameter, value);
+}
+
+int queryParameter(const struct sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                   sound_trigger_model_parameter_t parameter,
+                   sound_trigger_model_parameter_range_t* range) {
+    return deviceOf(dev)->queryParameter(handle, parameter, range);
+}
+
 int closeDevice(struct hw_device_t* common) {
     auto* hw = reinterpret_cast<ReferenceHwDevice*>(common);
     hw->device->close();
@@ -82,6 +113,12 @@ int openDevice(const struct hw_module_t* module, const char* id, struct hw_devic
     hw->table.start_recognition = startRecognition;
     hw->table.stop_recognition = stopRecognition;
     hw->table.stop_all_recognitions = stopAllRecognitions;
+    hw->table.get_model_state = getModelState;
+    hw->table.get_properties_extended = getPropertiesExtended;
+    hw->table.start_recognition_extended = startRecognitionExtended;
+    hw->table.set_parameter = setParameter;
+    hw->table.get_parameter = getParameter;
+    hw->table.query_parameter = queryParameter;
     *device = &hw->table.common;
     return 0;
 }

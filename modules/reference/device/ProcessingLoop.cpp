@@ -8,6 +8,7 @@
 
 #include <log/log.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <set>
 
@@ -68,11 +69,14 @@ void ReferenceDevice::processLoop(CaptureInput* input) {
     uint64_t pacedSamples = 0;
     while (true) {
         Running running;
+        Running stateQueries;
         Step step;
         {
             android::Mutex::Autolock lock(mLock);
             step = collectRunningLocked(input, &running);
+            takeModelRequestsLocked(running, &stateQueries);
         }
+        answerStateQueries(stateQueries);
         if (step == Step::kStop) break;
         if (step == Step::kLinger) {
             std::this_thread::sleep_for(kBlockWait);
@@ -108,36 +112,53 @@ void ReferenceDevice::processLoop(CaptureInput* input) {
 
 void ReferenceDevice::processBlock(CaptureInput* input, const Running& running,
                                    const AudioBlock& block) {
+    const uint64_t blockFrame = block.position / kHopSamples;
     if (block.position != input->nextSample) {
         // Audio was dropped: features do not run across the gap, and frame indices stay true
         // to the input's time. The frames before the gap are still heard.
         processLastFrames(input, running);
-        input->extractor = std::make_unique<FeatureExtractor>();
-        input->firstFrame = block.position / kHopSamples;
-        input->framesPushed = 0;
+        input->features = std::make_unique<FeatureStream>(true, blockFrame);
+        input->plain.reset();
     }
-    FeatureMatrix frames;
-    input->extractor->push(block.samples.data(), block.samples.size(), &frames);
+    // Features without noise suppression are made while a recognition wants them; a stream of
+    // them made now starts with this block.
+    const bool wantPlain = std::any_of(running.begin(), running.end(), [](const auto& entry) {
+        return !entry.second->suppressesNoise();
+    });
+    if (!wantPlain) {
+        input->plain.reset();
+    } else if (!input->plain) {
+        input->plain = std::make_unique<FeatureStream>(false, blockFrame);
+    }
     input->nextSample = block.position + block.samples.size();
     input->arrivals.emplace_back(input->nextSample, block.arrival);
     if (input->arrivals.size() > kArrivalsKept) input->arrivals.pop_front();
-    processFrames(running, frames, input);
+    for (FeatureStream* stream : {input->features.get(), input->plain.get()}) {
+        if (stream == nullptr) continue;
+        FeatureMatrix frames;
+        stream->extractor.push(block.samples.data(), block.samples.size(), &frames);
+        processFrames(running, frames, stream, input);
+    }
 }
 
 void ReferenceDevice::processLastFrames(CaptureInput* input, const Running& running) {
-    FeatureMatrix frames;
-    input->extractor->flush(&frames);
-    processFrames(running, frames, input);
+    for (FeatureStream* stream : {input->features.get(), input->plain.get()}) {
+        if (stream == nullptr) continue;
+        FeatureMatrix frames;
+        stream->extractor.flush(&frames);
+        processFrames(running, frames, stream, input);
+    }
 }
 
 void ReferenceDevice::processFrames(const Running& running, const FeatureMatrix& frames,
-                                    CaptureInput* input) {
-    const uint64_t firstFrame = input->firstFrame + input->framesPushed;
-    input->framesPushed += frames.frames();
+                                    FeatureStream* stream, CaptureInput* input) {
+    const uint64_t firstFrame = stream->firstFrame + stream->framesPushed;
+    stream->framesPushed += frames.frames();
     std::set<const Session*> finished;
     for (size_t f = 0; f < frames.frames(); ++f) {
         for (const auto& entry : running) {
             const std::shared_ptr<Session>& session = entry.second;
+            if (session->suppressesNoise() != stream->suppressNoise) continue;
             if (finished.count(session.get()) != 0) continue;
             PendingEvent event;
             if (!session->push(frames.frame(f), firstFrame + f, &event)) continue;

@@ -66,7 +66,15 @@ bool streamKeyOf(int fd, std::string* key) {
 
 }  // namespace
 
-ReferenceDevice::ReferenceDevice() = default;
+ReferenceDevice::ReferenceDevice() {
+    mExtendedProperties.header.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
+    mExtendedProperties.header.size = sizeof mExtendedProperties;
+    getProperties(&mExtendedProperties.base);
+    static_assert(sizeof kModelArchitecture <= SOUND_TRIGGER_MAX_STRING_LEN, "fits its field");
+    boundedCopy(mExtendedProperties.supported_model_arch, kModelArchitecture,
+                sizeof mExtendedProperties.supported_model_arch);
+    mExtendedProperties.audio_capabilities = SOUND_TRIGGER_AUDIO_CAPABILITY_NOISE_SUPPRESSION;
+}
 
 ReferenceDevice::~ReferenceDevice() { close(); }
 
@@ -217,6 +225,13 @@ int ReferenceDevice::unloadSoundModel(sound_model_handle_t handle) {
 int ReferenceDevice::startRecognition(sound_model_handle_t handle,
                                       const struct sound_trigger_recognition_config* config,
                                       recognition_callback_t callback, void* cookie) {
+    return startSession(handle, config, callback, cookie, true);
+}
+
+int ReferenceDevice::startSession(sound_model_handle_t handle,
+                                  const struct sound_trigger_recognition_config* config,
+                                  recognition_callback_t callback, void* cookie,
+                                  bool suppressNoise) {
     if (config == nullptr || callback == nullptr) return -EINVAL;
     if (config->num_phrases > SOUND_TRIGGER_MAX_PHRASES) return -EINVAL;
     std::vector<std::unique_ptr<CaptureInput>> retired;
@@ -237,7 +252,7 @@ int ReferenceDevice::startRecognition(sound_model_handle_t handle,
     CaptureInput* input = nullptr;
     int status = findInputLocked(config->capture_handle, &input);
     if (status != 0) return status;
-    model.session = std::make_shared<Session>(model, *config, callback, cookie);
+    model.session = std::make_shared<Session>(model, *config, callback, cookie, suppressNoise);
     model.input = input;
     ensureProcessingLocked(input);
     return 0;
@@ -287,6 +302,7 @@ void ReferenceDevice::close() {
 void ReferenceDevice::endSessionLocked(LoadedModel* model) {
     model->session.reset();
     model->input = nullptr;
+    model->stateRequested = false;
 }
 
 void ReferenceDevice::sweepStreamsLocked() {

@@ -49,6 +49,18 @@
 // for each other), and close joins every thread, so no callback arrives after any of them
 // returns.
 //
+// Device API 1.3. get_model_state asks a running recognition for its state: the processing
+// thread answers within a block's time through the recognition callback, with an event of
+// status RECOGNITION_STATUS_GET_STATE_RESPONSE carrying each phrase's confidence at the last
+// frame heard (Session::makeState); the recognition goes on. A model without a running
+// recognition is answered -ENODATA, an unknown handle -EINVAL. MODEL_PARAMETER_THRESHOLD_FACTOR
+// (kMinThresholdFactor to kMaxThresholdFactor, 0 at load) lowers every phrase's level by that
+// many points, raising it when negative; a change reaches a running recognition at its next
+// block. The extended properties name the model format (kModelArchitecture) and offer
+// SOUND_TRIGGER_AUDIO_CAPABILITY_NOISE_SUPPRESSION; start_recognition_extended hears the input
+// through the noise suppressor only when that bit is asked for (start_recognition always does),
+// and refuses any other capability with -EINVAL.
+//
 // Every request block is copied during the call; the device keeps no pointer into it.
 #ifndef EARSHOT_MODULES_REFERENCE_DEVICE_REFERENCE_DEVICE_H
 #define EARSHOT_MODULES_REFERENCE_DEVICE_REFERENCE_DEVICE_H
@@ -75,6 +87,8 @@ namespace earshot {
 namespace reference {
 
 constexpr uint32_t kMaxSoundModels = 8;
+// The model architecture the extended properties name: the model format of ModelFormat.h.
+constexpr char kModelArchitecture[] = "earshot-reference ESHM 2";
 
 class ReferenceDevice {
   public:
@@ -93,6 +107,18 @@ class ReferenceDevice {
                          recognition_callback_t callback, void* cookie) EXCLUDES(mLock);
     int stopRecognition(sound_model_handle_t handle) EXCLUDES(mLock);
     int stopAllRecognitions() EXCLUDES(mLock);
+    int getModelState(sound_model_handle_t handle) EXCLUDES(mLock);
+    // Valid until the device is destroyed.
+    const struct sound_trigger_properties_header* getPropertiesExtended() const;
+    int startRecognitionExtended(sound_model_handle_t handle,
+                                 const struct sound_trigger_recognition_config_header* header,
+                                 recognition_callback_t callback, void* cookie) EXCLUDES(mLock);
+    int setParameter(sound_model_handle_t handle, sound_trigger_model_parameter_t parameter,
+                     int32_t value) EXCLUDES(mLock);
+    int getParameter(sound_model_handle_t handle, sound_trigger_model_parameter_t parameter,
+                     int32_t* value) EXCLUDES(mLock);
+    int queryParameter(sound_model_handle_t handle, sound_trigger_model_parameter_t parameter,
+                       sound_trigger_model_parameter_range_t* range) EXCLUDES(mLock);
     // Stops every recognition and joins every thread. Called once, by common.close.
     void close() EXCLUDES(mLock);
 
@@ -103,6 +129,15 @@ class ReferenceDevice {
         std::shared_ptr<LoadedModel> model;
         PendingEvent event;
     };
+
+    // start_recognition's work, hearing the input through the noise suppressor or not.
+    int startSession(sound_model_handle_t handle,
+                     const struct sound_trigger_recognition_config* config,
+                     recognition_callback_t callback, void* cookie, bool suppressNoise)
+        EXCLUDES(mLock);
+    // The loaded model of handle that can take a parameter request, or null.
+    LoadedModel* parameterModelLocked(sound_model_handle_t handle,
+                                      sound_trigger_model_parameter_t parameter) REQUIRES(mLock);
 
     // The input capture handle names, opened when it is not open yet. 0 with *input, or the
     // status start_recognition answers.
@@ -139,11 +174,11 @@ class ReferenceDevice {
     Step collectRunningLocked(CaptureInput* input, Running* running) REQUIRES(mLock);
     void processBlock(CaptureInput* input, const Running& running, const AudioBlock& block)
         EXCLUDES(mLock);
-    // Gives frames the extractor made to the running recognitions, numbered on from the
-    // extractor's last.
-    void processFrames(const Running& running, const FeatureMatrix& frames, CaptureInput* input)
-        EXCLUDES(mLock);
-    // At the end of the input, or before a gap in it: the frames the extractor held back for
+    // Gives frames the stream's extractor made to the running recognitions that hear that
+    // stream, numbered on from the extractor's last.
+    void processFrames(const Running& running, const FeatureMatrix& frames, FeatureStream* stream,
+                       CaptureInput* input) EXCLUDES(mLock);
+    // At the end of the input, or before a gap in it: the frames the extractors held back for
     // their context.
     void processLastFrames(CaptureInput* input, const Running& running) EXCLUDES(mLock);
     void reportDrops(CaptureInput* input, bool final);
@@ -158,12 +193,19 @@ class ReferenceDevice {
     // counts it.
     void beginCallbackLocked(LoadedModel* model) REQUIRES(mLock);
     void finishCallback(LoadedModel* model, PendingEvent* event) EXCLUDES(mLock);
+    // On the processing thread, between blocks: hands each running recognition its model's
+    // threshold factor, and takes the recognitions whose model state was asked for.
+    void takeModelRequestsLocked(const Running& running, Running* stateQueries) REQUIRES(mLock);
+    // Delivers each one's state answer, unless it was stopped meanwhile; the recognitions go on.
+    void answerStateQueries(const Running& stateQueries) EXCLUDES(mLock);
 
     // True when the calling thread is one of this device's processing threads, which deliver
     // the callbacks. (A thread-local variable would serve too, but dynamic thread-local storage
     // in a module loaded at run time is what the race detector's runtime handles worst.)
     bool onProcessingThreadLocked() const REQUIRES(mLock);
 
+    // Filled at construction, then only read.
+    struct sound_trigger_properties_extended_1_3 mExtendedProperties {};
     // Prepared forms of the phrases loaded lately; it locks itself.
     PhraseCache mPreparedPhrases;
     android::Mutex mLock;

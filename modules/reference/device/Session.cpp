@@ -25,12 +25,13 @@ const struct sound_trigger_phrase_recognition_extra* findExtra(
 }  // namespace
 
 Session::Session(const LoadedModel& model, const struct sound_trigger_recognition_config& config,
-                 recognition_callback_t callback, void* cookie)
+                 recognition_callback_t callback, void* cookie, bool suppressNoise)
     : mIsPhrase(model.isPhrase),
       mHandle(model.handle),
       mCaptureSession(config.capture_handle),
       mCallback(callback),
-      mCookie(cookie) {
+      mCookie(cookie),
+      mSuppressNoise(suppressNoise) {
     for (size_t i = 0; i < model.model.templates.size(); ++i) {
         const PhraseTemplate& t = model.model.templates[i];
         Phrase phrase;
@@ -45,8 +46,21 @@ Session::Session(const LoadedModel& model, const struct sound_trigger_recognitio
             threshold = std::min(extra->confidence_level, kMaxConfidence);
             if (extra->recognition_modes != 0) phrase.modes = extra->recognition_modes;
         }
+        phrase.level = threshold;
         phrase.detector = std::make_unique<Detector>(model.prepared[i], threshold);
         mPhrases.push_back(std::move(phrase));
+    }
+    setThresholdFactor(model.thresholdFactor);
+}
+
+void Session::setThresholdFactor(int32_t factor) {
+    // The detectors start at the levels as asked, which factor 0 leaves as they are.
+    if (factor == mThresholdFactor) return;
+    mThresholdFactor = factor;
+    for (Phrase& phrase : mPhrases) {
+        const int64_t moved = int64_t{phrase.level} - factor;
+        phrase.detector->setThreshold(
+            static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kMaxConfidence)));
     }
 }
 
@@ -79,6 +93,7 @@ Session::Hits Session::collectHits(Detect detect) {
 }
 
 bool Session::push(const float* frame, uint64_t frameIndex, PendingEvent* out) {
+    mFramesHeard = frameIndex + 1;
     return report(collectHits([&](Detector* detector, Detection* hit) {
                       return detector->push(frame, frameIndex, hit);
                   }),
@@ -102,31 +117,53 @@ bool Session::report(const Hits& hits, PendingEvent* out) const {
     data.startMs = toMs(best.startFrame);
     data.endMs = toMs(best.endFrame) + kWindowMs;
     data.confidence = best.confidence;
+    std::vector<std::pair<const Phrase*, uint32_t>> phrases;
+    for (const auto& hit : hits) phrases.emplace_back(hit.first, hit.second.confidence);
+    fillMatch(data, phrases, out);
+    return true;
+}
+
+void Session::fillMatch(const EventData& data,
+                        const std::vector<std::pair<const Phrase*, uint32_t>>& phrases,
+                        PendingEvent* out) const {
     auto bytes = encodeEventData(data);
     uint8_t* target = mIsPhrase ? out->phrase.data : out->generic.data;
     std::copy(bytes.begin(), bytes.end(), target);
     out->event()->data_size = kEventDataBytes;
-    if (!mIsPhrase) return true;
+    if (!mIsPhrase) return;
 
     struct sound_trigger_phrase_recognition_event& e = out->phrase.event;
-    e.num_phrases = static_cast<uint32_t>(hits.size());
-    for (size_t i = 0; i < hits.size(); ++i) {
-        const Phrase& phrase = *hits[i].first;
+    e.num_phrases = static_cast<uint32_t>(phrases.size());
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        const Phrase& phrase = *phrases[i].first;
         struct sound_trigger_phrase_recognition_extra& extra = e.phrase_extras[i];
         extra.id = phrase.id;
         extra.recognition_modes = phrase.modes;
-        extra.confidence_level = hits[i].second.confidence;
+        extra.confidence_level = phrases[i].second;
         // The device does not tell users apart: each enrolled user gets the phrase's level.
         extra.num_levels = static_cast<uint32_t>(phrase.users.size());
         for (size_t u = 0; u < phrase.users.size(); ++u) {
             extra.levels[u].user_id = phrase.users[u];
-            extra.levels[u].level = hits[i].second.confidence;
+            extra.levels[u].level = phrases[i].second;
         }
     }
-    return true;
 }
 
 void Session::makeAbort(PendingEvent* out) const { fillCommon(out, RECOGNITION_STATUS_ABORT); }
+
+void Session::makeState(PendingEvent* out) const {
+    fillCommon(out, RECOGNITION_STATUS_GET_STATE_RESPONSE);
+    EventData data;
+    data.startMs = mFramesHeard == 0 ? 0 : toMs(mFramesHeard - 1) + kWindowMs;
+    data.endMs = data.startMs;
+    std::vector<std::pair<const Phrase*, uint32_t>> phrases;
+    for (const Phrase& phrase : mPhrases) {
+        const uint32_t confidence = phrase.detector->confidence();
+        data.confidence = std::max(data.confidence, confidence);
+        phrases.emplace_back(&phrase, confidence);
+    }
+    fillMatch(data, phrases, out);
+}
 
 }  // namespace reference
 }  // namespace earshot

@@ -2,9 +2,10 @@
 // triggers, is stopped, or the input ends.
 //
 // It holds one Detector per template with the threshold the recognition configuration asked for
-// that phrase (the template's default when it named none), and builds the legacy event the
-// device hands to the recognition callback. Made under the device lock by start_recognition;
-// afterwards only the capture thread uses it.
+// that phrase (the template's default when it named none), moved by the model's threshold
+// factor, and builds the legacy events the device hands to the recognition callback: detections,
+// the ABORT at the end of the input, and answers to get_model_state. Made under the device lock
+// by start_recognition; afterwards only the capture thread uses it.
 #ifndef EARSHOT_MODULES_REFERENCE_DEVICE_SESSION_H
 #define EARSHOT_MODULES_REFERENCE_DEVICE_SESSION_H
 
@@ -48,9 +49,16 @@ struct PendingEvent {
 
 class Session {
   public:
-    // model must outlive the session; config is read during the call only.
+    // model must outlive the session; config is read during the call only. suppressNoise says
+    // whether the recognition hears its input through the noise suppressor.
     Session(const LoadedModel& model, const struct sound_trigger_recognition_config& config,
-            recognition_callback_t callback, void* cookie);
+            recognition_callback_t callback, void* cookie, bool suppressNoise = true);
+
+    bool suppressesNoise() const { return mSuppressNoise; }
+
+    // Lowers every phrase's level by factor points (raises it when negative), within 0 to 100,
+    // from the next frame on.
+    void setThresholdFactor(int32_t factor);
 
     // Takes the live frame with stream index frameIndex. True, with *out filled, when a phrase
     // (or the generic sound) was recognised.
@@ -62,11 +70,17 @@ class Session {
     // The ABORT event sent when the input ends while the session runs.
     void makeAbort(PendingEvent* out) const;
 
+    // The answer to get_model_state: an event of status RECOGNITION_STATUS_GET_STATE_RESPONSE
+    // with every phrase's confidence at the last frame heard; its data holds the position of
+    // that frame's end as both start and end, and the best of the confidences.
+    void makeState(PendingEvent* out) const;
+
   private:
     struct Phrase {
         uint32_t id;
         uint32_t modes;
         std::vector<uint32_t> users;
+        uint32_t level;  // As asked, before the threshold factor.
         std::unique_ptr<Detector> detector;
     };
 
@@ -76,6 +90,11 @@ class Session {
     template <typename Detect>
     Hits collectHits(Detect detect);
     void fillCommon(PendingEvent* out, int32_t status) const;
+    // Fills the event's data and, for a key-phrase model, its phrase extras: each phrase of
+    // phrases with its confidence.
+    void fillMatch(const EventData& data,
+                   const std::vector<std::pair<const Phrase*, uint32_t>>& phrases,
+                   PendingEvent* out) const;
     bool report(const Hits& hits, PendingEvent* out) const;
 
     bool mIsPhrase;
@@ -84,6 +103,9 @@ class Session {
     std::vector<Phrase> mPhrases;
     recognition_callback_t mCallback;
     void* mCookie;
+    bool mSuppressNoise;
+    int32_t mThresholdFactor = 0;
+    uint64_t mFramesHeard = 0;  // Stream index of the last frame pushed, plus one.
 };
 
 }  // namespace reference

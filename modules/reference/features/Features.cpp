@@ -157,6 +157,9 @@ struct FeatureExtractor::State {
     std::vector<float> filters;
     std::vector<float> dct = makeDct(kFeatureDims, kMelBands);
     NoiseSuppressor suppressor;
+    // Off: the "clean" samples are the samples as heard, still taken a suppressor block at a
+    // time so that frames come out when they would with suppression.
+    bool suppressNoise;
     Spectrum spectrum;
 
     // Pre-emphasised samples not yet consumed by a hop: as heard, and noise-suppressed. Both
@@ -182,8 +185,9 @@ struct FeatureExtractor::State {
     std::deque<std::array<float, kFeatureDims>> recent;
     size_t computed = 0;
 
-    explicit State(float warp)
-        : filters(makeMelFilters(kMelBands, kMinHz * warp, std::min(kMaxHz * warp, kTopHz))) {
+    State(float warp, bool suppress)
+        : filters(makeMelFilters(kMelBands, kMinHz * warp, std::min(kMaxHz * warp, kTopHz))),
+          suppressNoise(suppress) {
         for (size_t i = 0; i < kWindowSamples; ++i) {
             window[i] = static_cast<float>(
                 0.54 - 0.46 * std::cos(2.0 * kPi * static_cast<double>(i) / (kWindowSamples - 1)));
@@ -196,7 +200,7 @@ struct FeatureExtractor::State {
             lastRaw = samples[i];
             unsuppressed.push_back(samples[i]);
             if (unsuppressed.size() < kSuppressorBlock) continue;
-            suppressor.process(unsuppressed.data());
+            if (suppressNoise) suppressor.process(unsuppressed.data());
             for (float s : unsuppressed) {
                 clean.push_back(s - kPreEmphasis * lastClean);
                 lastClean = s;
@@ -269,7 +273,8 @@ struct FeatureExtractor::State {
     }
 };
 
-FeatureExtractor::FeatureExtractor(float warp) : mState(std::make_unique<State>(warp)) {}
+FeatureExtractor::FeatureExtractor(float warp, bool suppressNoise)
+    : mState(std::make_unique<State>(warp, suppressNoise)) {}
 FeatureExtractor::~FeatureExtractor() = default;
 
 void FeatureExtractor::push(const float* samples, size_t count, FeatureMatrix* out) {

@@ -66,8 +66,10 @@ struct FeatureMatrix {
 class FeatureExtractor {
   public:
     // warp scales the normalised features' band edges (above 1: the band moves up), as a
-    // shorter vocal tract would move a voice's resonances; 1 for live input.
-    explicit FeatureExtractor(float warp = 1.0f);
+    // shorter vocal tract would move a voice's resonances; 1 for live input. Without
+    // suppressNoise the normalised features are taken from the input as heard; the frames come
+    // out at the same moments either way.
+    explicit FeatureExtractor(float warp = 1.0f, bool suppressNoise = true);
     ~FeatureExtractor();
     FeatureExtractor(const FeatureExtractor&) = delete;
     FeatureExtractor& operator=(const FeatureExtractor&) = delete;

@@ -61,7 +61,34 @@ const std::vector<std::string> kCheckNames = {"module.record",
                                               "recognition.phrases",
                                               "concurrency",
                                               "close",
-                                              "leaks"};
+                                              "leaks",
+                                              "state.query",
+                                              "parameters",
+                                              "properties.extended",
+                                              "start.extended"};
+
+// The checks of what device API 1.2 and 1.3 add, and the device version each needs.
+const std::map<std::string, uint32_t> kLaterApiChecks = {
+    {"state.query", SOUND_TRIGGER_DEVICE_API_VERSION_1_2},
+    {"parameters", SOUND_TRIGGER_DEVICE_API_VERSION_1_3},
+    {"properties.extended", SOUND_TRIGGER_DEVICE_API_VERSION_1_3},
+    {"start.extended", SOUND_TRIGGER_DEVICE_API_VERSION_1_3},
+};
+
+// The device version of each test module below 1.3; the rest are 1.3 (or claim a later one).
+const std::map<std::string, uint32_t> kOlderModules = {
+    {"no_stop_all", SOUND_TRIGGER_DEVICE_API_VERSION_1_1},
+    {"stop_all_at_0100", SOUND_TRIGGER_DEVICE_API_VERSION_1_0},
+    {"version_0102", SOUND_TRIGGER_DEVICE_API_VERSION_1_2},
+};
+
+// True when check needs a later device version than module has: it is then a SKIP.
+bool skippedFor(const std::string& module, const std::string& check) {
+    auto older = kOlderModules.find(module);
+    auto later = kLaterApiChecks.find(check);
+    return older != kOlderModules.end() && later != kLaterApiChecks.end() &&
+           older->second < later->second;
+}
 
 using earshot::testing::readFile;
 using earshot::testing::runToolInShell;
@@ -143,7 +170,7 @@ struct BrokenModule {
 constexpr char kKeyPhraseChecks[] = "load.keyphrase,recognition.phrases";
 constexpr char kEveryModelCheck[] =
     "load.generic,load.keyphrase,blocks.lent,callbacks.window,recognition.control,"
-    "recognition.phrases,concurrency,leaks";
+    "recognition.phrases,concurrency,leaks,state.query,parameters,start.extended";
 
 // The verdict name expects of a check.
 std::string expectedVerdict(const BrokenModule& broken, const std::string& name) {
@@ -151,6 +178,7 @@ std::string expectedVerdict(const BrokenModule& broken, const std::string& name)
     const std::string skips = broken.skips;
     if (skips == "*") return "SKIP";
     if (("," + skips + ",").find("," + name + ",") != std::string::npos) return "SKIP";
+    if (skippedFor(broken.module, name)) return "SKIP";
     return "PASS";
 }
 
@@ -218,6 +246,19 @@ const BrokenModule kBrokenModules[] = {
      "returned -22 (Invalid argument)) and the built-in generic model (load_sound_model "
      "returned -22 (Invalid argument))",
      kEveryModelCheck},
+    {"version_0102", nullptr, nullptr, nullptr},
+    {"state_wrong_handle", "state.query", "FAIL",
+     "a state answer carried handle 101, not the stored handle 1"},
+    {"state_after_unload", "state.query", "FAIL",
+     "a recognition callback came after unload_sound_model returned"},
+    {"parameter_out_of_range", "parameters", "FAIL",
+     "in set_parameter: expected a negative error number for -11 (outside -10 to 10), but the "
+     "module returned 0"},
+    {"unterminated_arch", "properties.extended", "FAIL",
+     "expected supported_model_arch terminated inside its 64 bytes"},
+    {"extended_start_overread", "start.extended", "FAIL",
+     "the module read past the end of the extended recognition configuration record during "
+     "start_recognition_extended"},
 };
 
 void PrintTo(const BrokenModule& broken, std::ostream* out) { *out << broken.module; }
@@ -258,6 +299,11 @@ TEST_P(BrokenModuleTest, FailsExactlyItsOwnCheckInBothReports) {
                     verdicts.message[name].rfind("no answer in " + kNeverAnswersMs + " ms", 0), 0u);
             }
         }
+        if (expected == "SKIP" && skippedFor(broken.module, name)) {
+            // The reason names the device's version and the one the operation came with.
+            EXPECT_EQ(verdicts.message[name].rfind("the device is version 0x010", 0), 0u);
+            EXPECT_NE(verdicts.message[name].find(" comes with version 0x010"), std::string::npos);
+        }
     }
     EXPECT_EQ(verdicts.summary["failed"], failed ? 1 : 0);
     EXPECT_EQ(verdicts.summary["warned"], warned ? 1 : 0);
@@ -286,7 +332,7 @@ TEST(CheckModuleTest, ReferenceDevicePassesEveryCheckInTheTextReport) {
         EXPECT_TRUE(line == "PASS " + name || line.rfind("PASS " + name + ": ", 0) == 0) << line;
     }
     ASSERT_TRUE(std::getline(in, line));
-    EXPECT_EQ(line, "12 passed, 0 failed, 0 warned, 0 skipped");
+    EXPECT_EQ(line, "16 passed, 0 failed, 0 warned, 0 skipped");
     ASSERT_TRUE(std::getline(in, line));
     EXPECT_EQ(line.rfind("checked in ", 0), 0u) << line;
     EXPECT_EQ(line.substr(line.size() - 2), " s") << line;

@@ -2,8 +2,11 @@
  * A small legacy sound trigger device for the check-module tests. Built as is, it keeps the
  * device contract: a worker thread delivers a model event and then a recognition event 50 ms
  * after each start, stop and unload wait for a callback in progress unless called from it, and
- * close joins the worker. Each FAULT_* definition breaks one rule of the contract, in the one
- * circumstance the check that owns the rule creates.
+ * close joins the worker. At version 1.2 and later it answers get_model_state through the
+ * recognition callback of a model started since its load; at 1.3 it has the threshold factor
+ * (kept per model, -10 to 10), extended properties and extended starts. Each FAULT_* definition
+ * breaks one rule of the contract, in the one circumstance the check that owns the rule
+ * creates.
  */
 #include <hardware/hardware.h>
 #include <hardware/sound_trigger.h>
@@ -24,6 +27,20 @@
 #define WRONG_HANDLE_OFFSET 100
 #define MAX_KEY_PHRASES 3
 #define MAX_USERS 2
+#define MIN_THRESHOLD_FACTOR (-10)
+#define MAX_THRESHOLD_FACTOR 10
+
+#if defined(FAULT_VERSION_0104)
+#define DEVICE_VERSION HARDWARE_DEVICE_API_VERSION(1, 4)
+#elif defined(FAULT_STOP_ALL_AT_0100)
+#define DEVICE_VERSION SOUND_TRIGGER_DEVICE_API_VERSION_1_0
+#elif defined(FAULT_NO_STOP_ALL)
+#define DEVICE_VERSION SOUND_TRIGGER_DEVICE_API_VERSION_1_1
+#elif defined(VERSION_0102)
+#define DEVICE_VERSION SOUND_TRIGGER_DEVICE_API_VERSION_1_2
+#else
+#define DEVICE_VERSION SOUND_TRIGGER_DEVICE_API_VERSION_1_3
+#endif
 
 struct model {
     int used;
@@ -35,6 +52,10 @@ struct model {
     void* cookie;
     int running; /* armed: fires at fire_at_ns */
     long long fire_at_ns;
+    int state_pending; /* get_model_state awaits its answer */
+    int states_asked;
+    int state_held; /* FAULT_STATE_AFTER_UNLOAD: an answer kept back until the unload */
+    int32_t threshold_factor;
     const struct sound_trigger_sound_model* kept; /* FAULT_READ_AFTER_RETURN */
     uint32_t first_phrase;                        /* the first phrase id of a key-phrase model */
     /* The phrases the running recognition was asked for; none: the model's first phrase. */
@@ -54,6 +75,7 @@ struct delivery {
     uint32_t first_phrase;
     struct sound_trigger_phrase_recognition_extra asked[SOUND_TRIGGER_MAX_PHRASES];
     uint32_t num_asked;
+    int status; /* of the recognition event */
 };
 
 struct device {
@@ -65,8 +87,9 @@ struct device {
     sound_model_handle_t delivering; /* the model whose callbacks run now, 0 for none */
     pthread_t worker;
     atomic_int quit;
-    struct delivery late; /* FAULT_CALLBACK_AFTER_UNLOAD */
+    struct delivery late; /* FAULT_CALLBACK_AFTER_UNLOAD, FAULT_STATE_AFTER_UNLOAD */
     long long late_at_ns; /* 0: nothing late */
+    struct sound_trigger_properties_extended_1_3 extended;
 };
 
 #ifdef FAULT_LEAK_ON_LOAD
@@ -139,8 +162,11 @@ static void deliver(const struct delivery* what) {
         phrase.event.num_phrases = SOUND_TRIGGER_MAX_PHRASES + 1;
 #endif
     }
-    event->status = RECOGNITION_STATUS_SUCCESS;
+    event->status = what->status;
     event->model = what->handle;
+#ifdef FAULT_STATE_WRONG_HANDLE
+    if (what->status == RECOGNITION_STATUS_GET_STATE_RESPONSE) event->model += WRONG_HANDLE_OFFSET;
+#endif
     event->data_size = EVENT_DATA_BYTES;
     what->callback(event, what->cookie);
 }
@@ -165,6 +191,16 @@ static int take_due_locked(struct device* d, struct delivery* out) {
     if (d->late_at_ns != 0 && now >= d->late_at_ns) {
         *out = d->late;
         d->late_at_ns = 0;
+        return 1;
+    }
+    for (int i = 0; i < MAX_MODELS; ++i) {
+        struct model* m = &d->models[i];
+        if (!m->used || !m->state_pending) continue;
+        m->state_pending = 0;
+        struct delivery answer = delivery_of(m);
+        answer.status = RECOGNITION_STATUS_GET_STATE_RESPONSE;
+        *out = answer;
+        d->delivering = m->handle;
         return 1;
     }
     for (int i = 0; i < MAX_MODELS; ++i) {
@@ -212,23 +248,10 @@ static void wait_callbacks_locked(struct device* d, sound_model_handle_t handle)
     while (d->delivering == handle) pthread_cond_wait(&d->done, &d->lock);
 }
 
-static int get_properties(const struct sound_trigger_hw_device* dev,
-                          struct sound_trigger_properties* properties) {
-    (void)dev;
-#ifdef FAULT_CRASH_IN_GET_PROPERTIES
-    raise(SIGSEGV);
-#endif
-    if (properties == NULL) return -EINVAL;
+static void fill_properties(struct sound_trigger_properties* properties) {
     memset(properties, 0, sizeof *properties);
     strcpy(properties->implementor, "earshot tests");
-#ifdef FAULT_UNTERMINATED_IMPLEMENTOR
-    memset(properties->implementor, 'x', sizeof properties->implementor);
-#endif
     strcpy(properties->description, "checked module");
-#ifdef FAULT_OVERRUN_PROPERTIES
-    /* One byte past the record, as a module built against a longer record would write. */
-    ((volatile char*)properties)[sizeof *properties] = 1;
-#endif
     properties->version = 1;
     properties->uuid.timeLow = 0x0c4ec3ed;
     properties->max_sound_models = MAX_MODELS;
@@ -236,6 +259,23 @@ static int get_properties(const struct sound_trigger_hw_device* dev,
     properties->max_users = MAX_USERS;
     properties->recognition_modes =
         RECOGNITION_MODE_VOICE_TRIGGER | RECOGNITION_MODE_GENERIC_TRIGGER;
+}
+
+static int get_properties(const struct sound_trigger_hw_device* dev,
+                          struct sound_trigger_properties* properties) {
+    (void)dev;
+#ifdef FAULT_CRASH_IN_GET_PROPERTIES
+    raise(SIGSEGV);
+#endif
+    if (properties == NULL) return -EINVAL;
+    fill_properties(properties);
+#ifdef FAULT_UNTERMINATED_IMPLEMENTOR
+    memset(properties->implementor, 'x', sizeof properties->implementor);
+#endif
+#ifdef FAULT_OVERRUN_PROPERTIES
+    /* One byte past the record, as a module built against a longer record would write. */
+    ((volatile char*)properties)[sizeof *properties] = 1;
+#endif
     return 0;
 }
 
@@ -294,7 +334,15 @@ static int unload_sound_model(const struct sound_trigger_hw_device* dev,
         d->late_at_ns = now_ns() + LATE_DELAY_NS;
     }
 #endif
+#ifdef FAULT_STATE_AFTER_UNLOAD
+    if (m->state_held) {
+        d->late = delivery_of(m);
+        d->late.status = RECOGNITION_STATUS_GET_STATE_RESPONSE;
+        d->late_at_ns = now_ns() + LATE_DELAY_NS;
+    }
+#endif
     m->running = 0;
+    m->state_pending = 0;
     wait_callbacks_locked(d, handle);
     m->used = 0;
     pthread_mutex_unlock(&d->lock);
@@ -360,6 +408,102 @@ static int stop_recognition(const struct sound_trigger_hw_device* dev,
     wait_callbacks_locked(d, handle);
     pthread_mutex_unlock(&d->lock);
     return 0;
+}
+
+/* Answered whenever the model has been started since its load, so that a recognition that has
+ * just ended on its event does not make the query fail. */
+static int get_model_state(const struct sound_trigger_hw_device* dev, sound_model_handle_t handle) {
+    struct device* d = device_of(dev);
+    struct model* m = lock_model(d, handle);
+    if (m == NULL) return -EINVAL;
+    int status = -ENODATA;
+    if (m->callback != NULL) {
+        m->state_pending = 1;
+#ifdef FAULT_STATE_AFTER_UNLOAD
+        /* Answers the first query; keeps every later one back and sends it after the unload. */
+        if (m->states_asked > 0) {
+            m->state_pending = 0;
+            m->state_held = 1;
+        }
+#endif
+        ++m->states_asked;
+        status = 0;
+    }
+    pthread_mutex_unlock(&d->lock);
+    return status;
+}
+
+static const struct sound_trigger_properties_header* get_properties_extended(
+    const struct sound_trigger_hw_device* dev) {
+    return &device_of(dev)->extended.header;
+}
+
+static int start_recognition_extended(const struct sound_trigger_hw_device* dev,
+                                      sound_model_handle_t handle,
+                                      const struct sound_trigger_recognition_config_header* header,
+                                      recognition_callback_t callback, void* cookie) {
+    if (header == NULL || header->version < SOUND_TRIGGER_DEVICE_API_VERSION_1_3 ||
+        header->size < sizeof(struct sound_trigger_recognition_config_extended_1_3)) {
+        return -EINVAL;
+    }
+#ifdef FAULT_EXTENDED_START_OVERREAD
+    /* The byte after the record, as a module built against a longer record would read. */
+    volatile char past = ((const volatile char*)header)[header->size];
+    (void)past;
+#endif
+    const struct sound_trigger_recognition_config_extended_1_3* config =
+        (const struct sound_trigger_recognition_config_extended_1_3*)header;
+    if (config->audio_capabilities != 0) return -EINVAL;
+    return start_recognition(dev, handle, &config->base, callback, cookie);
+}
+
+static int set_parameter(const struct sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                         sound_trigger_model_parameter_t model_param, int32_t value) {
+    if (model_param != MODEL_PARAMETER_THRESHOLD_FACTOR) return -EINVAL;
+#ifndef FAULT_PARAMETER_OUT_OF_RANGE
+    if (value < MIN_THRESHOLD_FACTOR || value > MAX_THRESHOLD_FACTOR) return -EINVAL;
+#endif
+    struct device* d = device_of(dev);
+    struct model* m = lock_model(d, handle);
+    if (m == NULL) return -EINVAL;
+    m->threshold_factor = value;
+    pthread_mutex_unlock(&d->lock);
+    return 0;
+}
+
+static int get_parameter(const struct sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                         sound_trigger_model_parameter_t model_param, int32_t* value) {
+    if (model_param != MODEL_PARAMETER_THRESHOLD_FACTOR || value == NULL) return -EINVAL;
+    struct device* d = device_of(dev);
+    struct model* m = lock_model(d, handle);
+    if (m == NULL) return -EINVAL;
+    *value = m->threshold_factor;
+    pthread_mutex_unlock(&d->lock);
+    return 0;
+}
+
+static int query_parameter(const struct sound_trigger_hw_device* dev, sound_model_handle_t handle,
+                           sound_trigger_model_parameter_t model_param,
+                           sound_trigger_model_parameter_range_t* param_range) {
+    if (model_param != MODEL_PARAMETER_THRESHOLD_FACTOR || param_range == NULL) return -EINVAL;
+    struct device* d = device_of(dev);
+    struct model* m = lock_model(d, handle);
+    if (m == NULL) return -EINVAL;
+    param_range->start = MIN_THRESHOLD_FACTOR;
+    param_range->end = MAX_THRESHOLD_FACTOR;
+    pthread_mutex_unlock(&d->lock);
+    return 0;
+}
+
+static void fill_extended_properties(struct sound_trigger_properties_extended_1_3* extended) {
+    memset(extended, 0, sizeof *extended);
+    extended->header.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
+    extended->header.size = sizeof *extended;
+    fill_properties(&extended->base);
+    strcpy(extended->supported_model_arch, "checked module format 1");
+#ifdef FAULT_UNTERMINATED_ARCH
+    memset(extended->supported_model_arch, 'x', sizeof extended->supported_model_arch);
+#endif
 }
 
 #ifndef FAULT_NO_STOP_ALL
@@ -442,15 +586,7 @@ static int open_device(const struct hw_module_t* module, const char* id,
     d->next_handle = 1;
     atomic_init(&d->quit, 0);
     d->hw.common.tag = HARDWARE_DEVICE_TAG;
-#if defined(FAULT_VERSION_0104)
-    d->hw.common.version = HARDWARE_DEVICE_API_VERSION(1, 4);
-#elif defined(FAULT_STOP_ALL_AT_0100)
-    d->hw.common.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_0;
-#elif defined(FAULT_NO_STOP_ALL)
-    d->hw.common.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_1;
-#else
-    d->hw.common.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
-#endif
+    d->hw.common.version = DEVICE_VERSION;
     d->hw.common.module = (struct hw_module_t*)module;
     d->hw.common.close = close_device;
     d->hw.get_properties = get_properties;
@@ -461,6 +597,17 @@ static int open_device(const struct hw_module_t* module, const char* id,
 #ifndef FAULT_NO_STOP_ALL
     d->hw.stop_all_recognitions = stop_all_recognitions;
 #endif
+    if (DEVICE_VERSION >= SOUND_TRIGGER_DEVICE_API_VERSION_1_2) {
+        d->hw.get_model_state = get_model_state;
+    }
+    if (DEVICE_VERSION >= SOUND_TRIGGER_DEVICE_API_VERSION_1_3) {
+        fill_extended_properties(&d->extended);
+        d->hw.get_properties_extended = get_properties_extended;
+        d->hw.start_recognition_extended = start_recognition_extended;
+        d->hw.set_parameter = set_parameter;
+        d->hw.get_parameter = get_parameter;
+        d->hw.query_parameter = query_parameter;
+    }
     if (pthread_create(&d->worker, NULL, worker_main, d) != 0) {
         free(d);
         return -ENOMEM;
