@@ -403,7 +403,7 @@ static int open_device(const struct hw_module_t* module, const char* id,
         return status;
     }
     d->hw.common.tag = HARDWARE_DEVICE_TAG;
-    d->hw.common.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
+    d->hw.common.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_1;
     d->hw.common.module = (struct hw_module_t*)module;
     d->hw.common.close = close_device;
     d->hw.get_properties = get_properties;

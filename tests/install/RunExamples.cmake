@@ -50,8 +50,9 @@ run(${CC} -std=c11 -Wall -Wextra -Wpedantic -Werror ${c_flags} -shared -fPIC
 run(${CXX} -std=c++17 -Wall -Wextra -Werror ${cxx_flags} ${EXAMPLES}/client/listen_client.cpp
     -o ${WORK}/client-pc/listen_client ${client_flags} -Wl,-rpath,${libdir})
 
-# The module keeps the device contract, with nothing skipped or warned.
-run_and_match("passed, 0 failed, 0 warned, 0 skipped\n"
+# The module keeps the device contract, with nothing warned and nothing skipped but the checks of
+# what later device versions add (it is an API 1.1 device).
+run_and_match("12 passed, 0 failed, 0 warned, 4 skipped\n"
               ${earshot} check-module --module-path ${WORK}/module-cmake --strict)
 # Its one byte of model data: 10, a recognition 100 ms after each start. Without --restart,
 # listen ends with the first recognition.

@@ -21,8 +21,8 @@ std::optional<Verdict> skipUnlessOffered(const DeviceSession& session, uint32_t 
                                          const char* operation, bool present) {
     const uint32_t own = session.device()->common.version;
     if (own < version) {
-        return skip("the device is version " + versionText(own) + "; " + operation +
-                    " comes with version " + versionText(version));
+        return skipBeforeVersion("the device is version " + versionText(own) + "; " + operation +
+                                 " comes with version " + versionText(version));
     }
     if (!present) return skip(std::string("the device has no ") + operation);
     return std::nullopt;

@@ -15,10 +15,15 @@ void printJsonResult(std::ostream& out, const CheckResult& result) {
 }
 
 void printJsonSummary(std::ostream& out, const Summary& summary) {
-    nlohmann::json json = {{"kind", "summary"},           {"passed", summary.passed},
-                           {"failed", summary.failed},    {"warned", summary.warned},
-                           {"skipped", summary.skipped},  {"seconds", summary.seconds},
-                           {"strict", summary.strict},    {"run_failed", summary.runFailed()},
+    nlohmann::json json = {{"kind", "summary"},
+                           {"passed", summary.passed},
+                           {"failed", summary.failed},
+                           {"warned", summary.warned},
+                           {"skipped", summary.skipped},
+                           {"skipped_before_device_version", summary.skippedBeforeVersion},
+                           {"seconds", summary.seconds},
+                           {"strict", summary.strict},
+                           {"run_failed", summary.runFailed()},
                            {"text", summaryLine(summary)}};
     json["interrupted_during"] = nullptr;
     if (!summary.interruptedDuring.empty()) json["interrupted_during"] = summary.interruptedDuring;

@@ -23,13 +23,18 @@ struct Summary {
     int failed = 0;
     int warned = 0;
     int skipped = 0;
+    int skippedBeforeVersion = 0;  // Of the skipped: the device's API version lacks what they test.
     double seconds = 0.0;
-    bool strict = false;  // --strict: a SKIP or WARN fails the run as a FAIL does.
+    // --strict: a SKIP or WARN fails the run as a FAIL does, except a SKIP of an operation the
+    // device's API version does not have.
+    bool strict = false;
     // The check an interrupt ended, when one did: it and the checks after it did not run.
     std::string interruptedDuring;
 
     // Whether the run fails (exit 1).
-    bool runFailed() const { return failed > 0 || (strict && warned + skipped > 0); }
+    bool runFailed() const {
+        return failed > 0 || (strict && warned + skipped - skippedBeforeVersion > 0);
+    }
 };
 
 Summary summarize(const std::vector<CheckResult>& results, double seconds);

@@ -21,6 +21,7 @@ Summary summarize(const std::vector<CheckResult>& results, double seconds) {
                 break;
             case Outcome::kSkip:
                 ++summary.skipped;
+                if (result.verdict.beforeDeviceVersion) ++summary.skippedBeforeVersion;
                 break;
         }
     }

@@ -21,6 +21,12 @@ Verdict warn(std::string message) { return Verdict{Outcome::kWarn, std::move(mes
 
 Verdict skip(std::string message) { return Verdict{Outcome::kSkip, std::move(message)}; }
 
+Verdict skipBeforeVersion(std::string message) {
+    Verdict verdict = skip(std::move(message));
+    verdict.beforeDeviceVersion = true;
+    return verdict;
+}
+
 Verdict fail(std::string message) { return Verdict{Outcome::kFail, std::move(message)}; }
 
 Verdict fail(const std::string& call, const std::string& expected, const std::string& did) {
@@ -31,6 +37,7 @@ const char* outcomeName(Outcome outcome) { return kOutcomeNames[static_cast<int>
 
 std::string encodeVerdict(const Verdict& verdict) {
     nlohmann::json json = {{"verdict", outcomeName(verdict.outcome)}, {"message", verdict.message}};
+    if (verdict.beforeDeviceVersion) json["before_device_version"] = true;
     return json.dump();
 }
 
@@ -47,6 +54,9 @@ bool decodeVerdict(const std::string& line, Verdict* verdict) {
         if (*name == kOutcomeNames[i]) {
             verdict->outcome = static_cast<Outcome>(i);
             verdict->message = message->get<std::string>();
+            auto before = json.find("before_device_version");
+            verdict->beforeDeviceVersion =
+                before != json.end() && before->is_boolean() && before->get<bool>();
             return true;
         }
     }

@@ -14,6 +14,9 @@ struct Verdict {
     Outcome outcome = Outcome::kPass;
     std::string message;   // Empty for a plain PASS.
     double seconds = 0.0;  // Filled in by the parent.
+    // A SKIP because the device's API version comes before the operation the check tests: the
+    // module has nothing there to test, so --strict lets it pass.
+    bool beforeDeviceVersion = false;
 };
 
 Verdict pass();
@@ -21,6 +24,8 @@ Verdict pass();
 Verdict pass(std::string message);
 Verdict warn(std::string message);
 Verdict skip(std::string message);
+// The SKIP of a check whose operation the device's API version does not have.
+Verdict skipBeforeVersion(std::string message);
 Verdict fail(std::string message);
 // "in CALL: expected EXPECTED, but the module DID".
 Verdict fail(const std::string& call, const std::string& expected, const std::string& did);

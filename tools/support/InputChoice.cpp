@@ -16,7 +16,6 @@ namespace tool {
 namespace {
 
 using ::android::hardware::soundtrigger::V2_0::ISoundTriggerHw;
-using ::android::hardware::soundtrigger::V2_0::implementation::SoundTriggerHalImpl;
 
 std::string fromEnvironment(const std::string& given, const char* variable) {
     if (!given.empty()) return given;
@@ -24,7 +23,7 @@ std::string fromEnvironment(const std::string& given, const char* variable) {
     return value != nullptr ? value : "";
 }
 
-bool isReferenceDevice(SoundTriggerHalImpl& service) {
+bool isReferenceDevice(ISoundTriggerHw& service) {
     bool same = false;
     service.getProperties([&](int32_t status, const ISoundTriggerHw::Properties& properties) {
         const auto& u = properties.uuid;
@@ -83,7 +82,7 @@ bool chooseInput(const InputOptions& options, std::string* error) {
     return true;
 }
 
-std::string unreadInputNotice(SoundTriggerHalImpl& service, const InputOptions& options,
+std::string unreadInputNotice(ISoundTriggerHw& service, const InputOptions& options,
                               const std::string& moduleDir, const std::string& moduleFile) {
     if (options.input.empty() || moduleFile.empty() || isReferenceDevice(service)) return "";
     const std::string module =

@@ -7,7 +7,7 @@
 #ifndef EARSHOT_TOOLS_SUPPORT_INPUT_CHOICE_H
 #define EARSHOT_TOOLS_SUPPORT_INPUT_CHOICE_H
 
-#include <SoundTriggerHalImpl.h>
+#include <android/hardware/soundtrigger/2.0/ISoundTriggerHw.h>
 
 #include <string>
 
@@ -34,9 +34,9 @@ bool chooseInput(const InputOptions& options, std::string* error);
 // device, the notice that nobody reads it ("--input is the reference device's; MODULE listens to
 // its own input"), MODULE the module file named by the --module-path given (moduleDir), else as
 // the loader found it (moduleFile); empty otherwise.
-std::string unreadInputNotice(
-    ::android::hardware::soundtrigger::V2_0::implementation::SoundTriggerHalImpl& service,
-    const InputOptions& options, const std::string& moduleDir, const std::string& moduleFile);
+std::string unreadInputNotice(::android::hardware::soundtrigger::V2_0::ISoundTriggerHw& service,
+                              const InputOptions& options, const std::string& moduleDir,
+                              const std::string& moduleFile);
 
 }  // namespace tool
 }  // namespace earshot

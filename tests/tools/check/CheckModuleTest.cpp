@@ -476,6 +476,9 @@ TEST(CheckModuleTest, StrictFailsARunWithASkipOrAWarn) {
         {"all pass", checkModule("good", "--only properties"), 0, 0},
         {"a warning", checkModule("stop_all_at_0100", "--only device.open"), 0, 1},
         {"a skip", checkModule("reference", "--only load.generic --model " + raw), 0, 1},
+        // Nothing is left untested when the device's version has no such operation.
+        {"a skip before the device's version",
+         checkModule("version_0102", "--only state.query,parameters"), 0, 0},
         {"a failure", checkModule("version_0104", "--only device.open"), 1, 1},
     };
     const std::string kStrictLine = "--strict: the warned and skipped checks fail the run\n";
