@@ -1,5 +1,6 @@
 #include "EventMemory.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,11 +33,14 @@ void EventMemory::copyLong(uint8_t* out, const uint8_t* in, size_t size) { memcp
 
 bool EventMemory::reserve(size_t size) {
     if (mFd < 0) {
-        mFd = memfd_create("earshot-event", MFD_CLOEXEC);
+        mFd = memfd_create("earshot-event", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (mFd < 0) return false;
     }
+    // Clients get this descriptor: sealed, none of them can shrink the region under the
+    // service's own mapping. It still grows.
     const size_t capacity = grownCapacity(mCapacity, size);
     if (ftruncate(mFd, static_cast<off_t>(capacity)) != 0) return false;
+    if (fcntl(mFd, F_ADD_SEALS, F_SEAL_SHRINK) != 0) return false;
     void* address = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, mFd, 0);
     if (address == MAP_FAILED) return false;
     if (mAddress != nullptr) munmap(mAddress, mCapacity);

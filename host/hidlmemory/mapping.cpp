@@ -1,5 +1,6 @@
 #include <hidlmemory/mapping.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,12 +41,20 @@ bool coversSize(int fd, uint64_t size) {
     return static_cast<uint64_t>(st.st_size) >= size;
 }
 
+// The size check holds only while the file cannot shrink: whoever else holds the descriptor
+// (another process) could otherwise cut it short under the mapping, and the next access would
+// raise SIGBUS in this one. So only memory sealed against shrinking is mapped.
+bool cannotShrink(int fd) {
+    const int seals = fcntl(fd, F_GET_SEALS);
+    return seals >= 0 && (seals & F_SEAL_SHRINK) != 0;
+}
+
 }  // namespace
 
 sp<IMemory> mapMemory(const hidl_memory& memory) {
     if (memory.name() != kMemfdMemoryName || memory.fd() < 0 || memory.size() == 0) return nullptr;
     if (memory.size() > std::numeric_limits<size_t>::max()) return nullptr;
-    if (!coversSize(memory.fd(), memory.size())) return nullptr;
+    if (!cannotShrink(memory.fd()) || !coversSize(memory.fd(), memory.size())) return nullptr;
     void* address = mmap(nullptr, static_cast<size_t>(memory.size()), PROT_READ | PROT_WRITE,
                          MAP_SHARED, memory.fd(), 0);
     if (address == MAP_FAILED) return nullptr;
@@ -56,9 +65,10 @@ hidl_memory allocateSharedMemory(uint64_t size) {
     if (size == 0 || size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
         return hidl_memory();
     }
-    const int fd = memfd_create("earshot", MFD_CLOEXEC);
+    const int fd = memfd_create("earshot", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return hidl_memory();
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0) {
         close(fd);
         return hidl_memory();
     }

@@ -1,5 +1,6 @@
 // Mapping shared memory, and making it. Memory of the kind "memfd" is a memfd of at least its
-// size; it is mapped shared, readable and writable. Any thread.
+// size, sealed against shrinking (F_SEAL_SHRINK), so that no holder of the descriptor can cut
+// it short under another's mapping; it is mapped shared, readable and writable. Any thread.
 #ifndef EARSHOT_HOST_HIDLMEMORY_MAPPING_H
 #define EARSHOT_HOST_HIDLMEMORY_MAPPING_H
 
@@ -17,11 +18,11 @@ namespace hardware {
 inline constexpr const char kMemfdMemoryName[] = "memfd";
 
 // Maps memory. Null when it cannot be mapped: another kind, no descriptor, a size of 0, a file
-// smaller than the size the memory gives, or a failed mmap. The mapping does not keep the
+// not sealed against shrinking, a file smaller than the size the memory gives, or a failed mmap. The mapping does not keep the
 // descriptor: the memory may be closed once it is mapped.
 EARSHOT_EXPORT sp<::android::hidl::memory::V1_0::IMemory> mapMemory(const hidl_memory& memory);
 
-// New memfd memory of size bytes, zero-filled, owning its descriptor. Memory with no
+// New memfd memory of size bytes, zero-filled, sealed against shrinking, owning its descriptor. Memory with no
 // descriptor (fd() is -1) when the system refuses; a size of 0 gives that too.
 EARSHOT_EXPORT hidl_memory allocateSharedMemory(uint64_t size);
 

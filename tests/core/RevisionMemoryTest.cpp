@@ -1,6 +1,8 @@
 // The 2.1 paths: loads and starts whose data comes in shared memory, also memory made by another
 // process, and the events of models loaded through them, whose data comes in shared memory too.
 #include <errno.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <hidlmemory/mapping.h>
 
@@ -75,6 +77,10 @@ TEST_F(RevisionMemoryTest, EmptyMemoryIsEmptyData) {
 // Memory that cannot be mapped, or says it is larger than it is, never reaches the device.
 TEST_F(RevisionMemoryTest, UnreadableMemoryIsRefusedWithMinus22AndNoDeviceCall) {
     hidl_memory real = memoryWith({1, 2, 3, 4});
+    // A client could cut this one short while the service copies from it.
+    const int unsealed = memfd_create("unsealed", MFD_CLOEXEC);
+    ASSERT_GE(unsealed, 0);
+    ASSERT_EQ(write(unsealed, "abcd", 4), 4);
     struct Case {
         const char* name;
         hidl_memory memory;
@@ -84,6 +90,7 @@ TEST_F(RevisionMemoryTest, UnreadableMemoryIsRefusedWithMinus22AndNoDeviceCall) 
         {"another kind", hidl_memory("ashmem", real.fd(), 4)},
         {"larger than its file", hidl_memory(kMemfdMemoryName, real.fd(), 4097)},
         {"a closed descriptor", hidl_memory(kMemfdMemoryName, 1 << 20, 4)},
+        {"not sealed against shrinking", hidl_memory(kMemfdMemoryName, unsealed, 4, true)},
     };
     sp<SoundTriggerHw> service = makeRevisionService();
     sp<RecordingCallback_2_1> callback = makeCallback_2_1();

@@ -1,5 +1,6 @@
 #include "RevisionTest.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -153,11 +154,11 @@ hidl_memory memoryFromChild(const std::vector<uint8_t>& bytes) {
     const pid_t child = fork();
     if (child == 0) {
         // Only async-signal-safe calls between fork and _exit.
-        const int fd = memfd_create("child-model", 0);
+        const int fd = memfd_create("child-model", MFD_ALLOW_SEALING);
         const bool ok =
             fd >= 0 &&
             write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-            sendDescriptor(sockets[1], fd);
+            fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK) == 0 && sendDescriptor(sockets[1], fd);
         _exit(ok ? 0 : 1);
     }
     close(sockets[1]);

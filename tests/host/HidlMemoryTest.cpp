@@ -1,6 +1,7 @@
 #include <hidl/HidlMemory.h>
 #include <hidlmemory/mapping.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,10 @@ TEST(HidlMemoryTest, ChildProcessWritesAreSeenThroughTheParentsMapping) {
 TEST(HidlMemoryTest, MemoryThatCannotBeMappedGivesNull) {
     hidl_memory real = allocateSharedMemory(100);
     ASSERT_GE(real.fd(), 0);
+    // A memfd another process could shrink under the mapping.
+    const int unsealed = memfd_create("unsealed", MFD_CLOEXEC);
+    ASSERT_GE(unsealed, 0);
+    ASSERT_EQ(ftruncate(unsealed, 100), 0);
     struct Case {
         const char* what;
         hidl_memory memory;
@@ -68,10 +73,13 @@ TEST(HidlMemoryTest, MemoryThatCannotBeMappedGivesNull) {
         {"size 0", hidl_memory(kMemfdMemoryName, real.fd(), 0)},
         {"larger than the file", hidl_memory(kMemfdMemoryName, real.fd(), 101)},
         {"value-initialised", hidl_memory()},
+        {"not sealed against shrinking", hidl_memory(kMemfdMemoryName, unsealed, 100)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(mapMemory(c.memory), nullptr) << c.what;
     }
+    close(unsealed);
+    EXPECT_NE(ftruncate(real.fd(), 50), 0) << "allocated memory is sealed against shrinking";
     EXPECT_NE(mapMemory(hidl_memory(kMemfdMemoryName, real.fd(), 99)), nullptr);
 }
 
