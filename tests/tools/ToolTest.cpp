@@ -280,6 +280,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " " +
                      dataFile("enroll/hey-earshot-2.wav") + " --phrase 1:a:en --phrase 1:b:en",
                  2, "phrase id 1 is given twice"},
+        ExitCase{"OneSampleForTwoPhrases",
+                 "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") +
+                     " --phrase 1:a:en --phrase 2:b:en",
+                 1, "earshot enroll: 1 sample does not split evenly among 2 phrases\n"},
+        ExitCase{"TextTooLong",
+                 "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") +
+                     " --phrase 1:" + std::string(64, 'a') + ":en",
+                 2, "has a text too long: 64 bytes, at most 63\n"},
+        ExitCase{"LocaleTooLong",
+                 "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " --phrase 1:a:en-GB-x",
+                 2, "\"1:a:en-GB-x\" has a locale too long: 7 bytes, at most 5\n"},
         ExitCase{"DuplicateUser",
                  "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " --phrase 1:a:en:7,7",
                  2, "names user 7 twice"},
