@@ -291,6 +291,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"LocaleTooLong",
                  "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " --phrase 1:a:en-GB-x",
                  2, "\"1:a:en-GB-x\" has a locale too long: 7 bytes, at most 5\n"},
+        ExitCase{"TraceOverTheModel", "listen --model MODEL --trace MODEL", 2,
+                 "; name another file\n"},
+        ExitCase{"TraceInAMissingFolder", "listen --model MODEL --trace /nonexistent/t.csv", 2,
+                 "cannot write the trace /nonexistent/t.csv: no folder /nonexistent\n"},
         ExitCase{"DuplicateUser",
                  "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " --phrase 1:a:en:7,7",
                  2, "names user 7 twice"},
@@ -565,6 +569,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "--restart --input " +
                           dataFile("stream.wav"),
                       0, 2, ""},
+        ModelDataCase{"LevelsFromAnotherDevice", "--model MODEL --levels --module-path FAKE", 2, 0,
+                      "earshot listen: --levels needs the reference device; "},
         ModelDataCase{"PhrasesTheDataDoesNotHold",
                       "--model-data MODEL --kind keyphrase --phrase '6:hey earshot:en' --input " +
                           dataFile("stream.wav"),

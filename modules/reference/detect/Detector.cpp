@@ -124,6 +124,7 @@ bool Detector::push(const float* frame, uint64_t frameIndex, Detection* hit) {
         if (m.distance < match.distance) match = m;
     }
     uint32_t confidence = confidenceFromDistance(match.distance, *mPhrase);
+    mConfidence = confidence;
     bool matched = !std::isinf(match.distance) && confidence >= mThreshold;
     // The best moment is the smallest distance, which still tells apart matches that the
     // confidence, capped at 100, does not.

@@ -86,10 +86,15 @@ class Detector {
     // At the end of the input: true, with *hit, when a candidate was still being held.
     bool flush(Detection* hit);
 
+    // The confidence at the last frame pushed (0 before any), and the level it must reach.
+    uint32_t confidence() const { return mConfidence; }
+    uint32_t threshold() const { return mThreshold; }
+
   private:
     std::shared_ptr<const PreparedPhrase> mPhrase;
     std::vector<SubsequenceDtw> mExamples;
     uint32_t mThreshold;
+    uint32_t mConfidence = 0;
     bool mHaveCandidate = false;
     uint32_t mFramesSinceCandidate = 0;
     Detection mCandidate;

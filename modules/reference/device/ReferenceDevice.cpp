@@ -13,6 +13,7 @@
 #include <string>
 
 #include "convert/BoundedCopy.h"
+#include "modules/reference/format/DeviceIdentity.h"
 #include "modules/reference/format/Environment.h"
 #include "modules/reference/input/InputAddress.h"
 #include "modules/reference/input/StreamSource.h"
@@ -35,10 +36,6 @@ constexpr char kImplementor[] = "earshot";
 constexpr char kDescription[] = "reference software device: phone likelihoods matched by DTW";
 static_assert(sizeof kDescription <= SOUND_TRIGGER_MAX_STRING_LEN, "description fits its field");
 
-// The device's own uuid, fixed so that a service client can tell it apart.
-constexpr sound_trigger_uuid_t kDeviceUuid = {
-    0x6a3f2c1e, 0x94b7, 0x4d21, 0xa8c5, {0x3e, 0x71, 0x0b, 0x92, 0xd4, 0x5f}};
-
 bool fastPace() {
     const char* pace = std::getenv(kPaceVariable);
     if (pace == nullptr || std::strcmp(pace, kPaceRealtime) == 0) return false;
@@ -59,7 +56,7 @@ bool streamKeyOf(int fd, std::string* key) {
 
 }  // namespace
 
-ReferenceDevice::ReferenceDevice() = default;
+ReferenceDevice::ReferenceDevice() : mTrace(TraceWriter::fromEnvironment()) {}
 
 ReferenceDevice::~ReferenceDevice() { close(); }
 

@@ -46,6 +46,9 @@
 // for each other), and close joins every thread, so no callback arrives after any of them
 // returns.
 //
+// Trace. When EARSHOT_REFERENCE_TRACE names where, the device writes there, frame by frame, the
+// input's level and each phrase's confidence of the first recognition started (TraceWriter.h).
+//
 // Every request block is copied during the call; the device keeps no pointer into it.
 #ifndef EARSHOT_MODULES_REFERENCE_DEVICE_REFERENCE_DEVICE_H
 #define EARSHOT_MODULES_REFERENCE_DEVICE_REFERENCE_DEVICE_H
@@ -66,6 +69,7 @@
 #include "modules/reference/device/CaptureInput.h"
 #include "modules/reference/device/LoadedModel.h"
 #include "modules/reference/device/Session.h"
+#include "modules/reference/device/TraceWriter.h"
 #include "modules/reference/features/Features.h"
 
 namespace earshot {
@@ -144,6 +148,9 @@ class ReferenceDevice {
     // their context.
     void processLastFrames(CaptureInput* input, const Running& running) EXCLUDES(mLock);
     void reportDrops(CaptureInput* input, bool final);
+    // Traces one frame of a recognition; *event is what the session reported at it, if anything.
+    void traceFrame(CaptureInput* input, const LoadedModel& model, const Session& session,
+                    uint64_t frameIndex, const PendingEvent* event);
     void endOfInput(CaptureInput* input) EXCLUDES(mLock);
     // Delivers the event unless the session was stopped or the model is being unloaded
     // meanwhile; the session ends either way.
@@ -163,6 +170,8 @@ class ReferenceDevice {
 
     // Prepared forms of the phrases loaded lately; it locks itself.
     PhraseCache mPreparedPhrases;
+    // The trace EARSHOT_REFERENCE_TRACE asks for, or null; it locks itself.
+    const std::unique_ptr<TraceWriter> mTrace;
     android::Mutex mLock;
     std::condition_variable_any mCallbacksDone;
     std::map<sound_model_handle_t, std::shared_ptr<LoadedModel>> mModels GUARDED_BY(mLock);

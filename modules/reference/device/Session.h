@@ -46,6 +46,13 @@ struct PendingEvent {
     }
 };
 
+// How one phrase of a session stands at the last frame it was given.
+struct PhraseState {
+    uint32_t id = 0;
+    uint32_t confidence = 0;
+    uint32_t threshold = 0;
+};
+
 class Session {
   public:
     // model must outlive the session; config is read during the call only.
@@ -61,6 +68,11 @@ class Session {
 
     // The ABORT event sent when the input ends while the session runs.
     void makeAbort(PendingEvent* out) const;
+
+    // Each phrase's confidence at the last frame pushed, in the model's order.
+    std::vector<PhraseState> phraseStates() const;
+    // The ids of the phrases event (one this session made) reports.
+    std::vector<uint32_t> reportedPhrases(const PendingEvent& event) const;
 
   private:
     struct Phrase {
