@@ -11,8 +11,8 @@ namespace earshot {
 namespace tool {
 
 inline std::vector<Command> commandTable() {
-    return {propertiesCommand(), enrollCommand(),      listenCommand(), devicesCommand(),
-            demoCommand(),       checkModuleCommand(), serveCommand()};
+    return {propertiesCommand(), enrollCommand(), listenCommand(),      plotCommand(),
+            devicesCommand(),    demoCommand(),   checkModuleCommand(), serveCommand()};
 }
 
 }  // namespace tool

@@ -245,9 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"Help", "--help", 0, "Subcommands"},
         ExitCase{"CommandHelp", "listen --help", 0, "--restart"},
         ExitCase{"Version", "--version", 0, "earshot 0."},
-        ExitCase{"NoCommand", "", 2,
-                 "earshot: a subcommand is required: properties, enroll, listen, devices, demo, "
-                 "check-module, serve\nRun with --help for more information.\n"},
+        ExitCase{
+            "NoCommand", "", 2,
+            "earshot: a subcommand is required: properties, enroll, listen, plot, devices, demo, "
+            "check-module, serve\nRun with --help for more information.\n"},
         ExitCase{"UnknownCommand", "fly", 2, "subcommand"},
         ExitCase{"ListenWithoutModel", "listen", 2, "--model"},
         ExitCase{"ConfidenceOutOfRange",
@@ -295,6 +296,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "; name another file\n"},
         ExitCase{"TraceInAMissingFolder", "listen --model MODEL --trace /nonexistent/t.csv", 2,
                  "cannot write the trace /nonexistent/t.csv: no folder /nonexistent\n"},
+        ExitCase{"PlotNotATrace", "plot " + dataFile("stream.json") + " -o OUT.png", 1,
+                 "stream.json: line 1 is not a trace's header"},
+        ExitCase{"PlotToAnotherFormat", "plot " + dataFile("stream.json") + " -o OUT", 2,
+                 "out.model must end in .png or .svg\n"},
+        ExitCase{"PlotTooNarrow", "plot " + dataFile("stream.json") + " -o OUT.png --width 10", 2,
+                 "--width: Value 10 not in range 300 to 10000"},
         ExitCase{"DuplicateUser",
                  "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " --phrase 1:a:en:7,7",
                  2, "names user 7 twice"},

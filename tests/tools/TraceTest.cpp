@@ -141,4 +141,28 @@ TEST_F(TraceTest, LevelsShowsALineEachTenthOfASecond) {
     EXPECT_EQ(best, traced);
 }
 
+// The big-endian 32-bit value at a PNG header's offset.
+uint32_t pngField(const std::string& png, size_t offset) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[offset + i]);
+    return value;
+}
+
+TEST_F(TraceTest, PlotDrawsTheTraceListenWrote) {
+    ScratchFolder dir;
+    ToolRun run = listen("--trace " + dir.file("trace.csv"));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const size_t rows = readTrace(dir.file("trace.csv")).rows.size();
+    run = runToolInShell("plot " + dir.file("trace.csv") + " -o " + dir.file("trace.png") +
+                         " --width 640 --height 360");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "wrote " + dir.file("trace.png") + ": " + std::to_string(rows) +
+                           " frames from 0 s to 8.63 s, 1 phrase\n");
+    const std::string png = readFile(dir.file("trace.png"));
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(pngField(png, 16), 640u);
+    EXPECT_EQ(pngField(png, 20), 360u);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@ namespace tool {
 Command propertiesCommand();
 Command enrollCommand();
 Command listenCommand();
+Command plotCommand();
 Command devicesCommand();
 Command demoCommand();
 Command checkModuleCommand();
