@@ -13,6 +13,7 @@
 #include "tools/check/Report.h"
 #include "tools/commands/Entries.h"
 #include "tools/support/BundledData.h"
+#include "tools/support/CommandHelp.h"
 #include "tools/support/Paths.h"
 
 namespace earshot {
@@ -142,6 +143,9 @@ CommandRun declare(CLI::App* command) {
         ->check(CLI::Range(1u, 3600000u));
     command->add_flag("--list-markdown", options->listMarkdown)->group("");
     command->footer(checksHelp());
+    describeCommand(command,
+                    {modulePathVariable(), referenceInputVariable(), referencePaceVariable()},
+                    "a check failed, or the module could not be checked");
     return [options](const CommandContext& context) { return run(*options, context); };
 }
 

@@ -9,6 +9,7 @@
 
 #include "tools/commands/Entries.h"
 #include "tools/support/AtomicFile.h"
+#include "tools/support/CommandHelp.h"
 #include "tools/support/Enroll.h"
 #include "tools/support/OptionChecks.h"
 #include "tools/support/Plural.h"
@@ -80,6 +81,9 @@ int run(const Options& options, const CommandContext& context) {
 }
 
 CommandRun declare(CLI::App* command) {
+    describeCommand(
+        command, {},
+        "a recording could not be read or was refused, or the model could not be written");
     auto options = std::make_shared<Options>();
     command->add_option("-o,--output", options->output, "model file to write")->required();
     command->add_option("samples", options->samples, "example recordings (WAV), at least one")

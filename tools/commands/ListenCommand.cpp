@@ -10,6 +10,7 @@
 
 #include "modules/reference/format/Environment.h"
 #include "tools/commands/Entries.h"
+#include "tools/support/CommandHelp.h"
 #include "tools/support/DeviceTrace.h"
 #include "tools/support/DropCount.h"
 #include "tools/support/EventFormat.h"
@@ -161,15 +162,22 @@ void declareModelSource(CLI::App* command, ModelSourceOptions* source) {
 }
 
 void declareTraceOptions(CLI::App* command, TraceOptions* trace) {
-    command->add_option("--trace", trace->file,
-                        "write FILE, a CSV row each 10 ms: time, input level (dBFS), each "
-                        "phrase's confidence and level (reference device only; see earshot plot)");
+    command
+        ->add_option("--trace", trace->file,
+                     "write FILE, a CSV row each 10 ms: time, input level (dBFS), each "
+                     "phrase's confidence and level (reference device only; see earshot plot)")
+        ->type_name("FILE");
     command->add_flag("--levels", trace->levels,
                       "show the input level and the best confidence as it listens, on standard "
                       "error (reference device only)");
 }
 
 CommandRun declare(CLI::App* command) {
+    describeCommand(
+        command,
+        {modulePathVariable(), referenceInputVariable(), referenceFormatVariable(),
+         referencePaceVariable(), referenceTraceVariable()},
+        "the device could not be bound, a call failed, or the trace could not be written");
     auto options = std::make_shared<Options>();
     declareModelSource(command, &options->source);
     command->add_option("--input", options->input,

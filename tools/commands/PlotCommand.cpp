@@ -12,6 +12,7 @@
 #include "tools/plot/PlotLayout.h"
 #include "tools/plot/TracePlot.h"
 #include "tools/support/AtomicFile.h"
+#include "tools/support/CommandHelp.h"
 #include "tools/support/Plural.h"
 #include "tools/support/UsageErrors.h"
 
@@ -72,12 +73,14 @@ int run(const Options& options, const CommandContext& context) {
 }
 
 CommandRun declare(CLI::App* command) {
+    describeCommand(command, {}, "the trace could not be read, or the image could not be written");
     auto options = std::make_shared<Options>();
     command->add_option("trace", options->trace, "trace file that listen --trace wrote")
         ->required()
         ->check(CLI::ExistingFile);
     command->add_option("-o,--output", options->output, "image to write: FILE.png or FILE.svg")
-        ->required();
+        ->required()
+        ->type_name("FILE");
     const auto side = CLI::Range(kMinPlotSide, kMaxPlotSide);
     command->add_option("--width", options->width, "image width in pixels")->check(side);
     command->add_option("--height", options->height, "image height in pixels")->check(side);
