@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,6 +140,19 @@ TEST_F(TraceTest, LevelsShowsALineEachTenthOfASecond) {
     uint32_t traced = 0;
     for (const TraceRow& row : trace.rows) traced = std::max(traced, row.confidences[0]);
     EXPECT_EQ(best, traced);
+}
+
+TEST_F(TraceTest, AnInputWithNoFrameLeavesNoTraceFile) {
+    ScratchFolder dir;
+    ToolRun run = runToolInShell(
+        "listen --model " + sModel + " --input - --trace " + dir.file("trace.csv") + " < /dev/null",
+        "EARSHOT_REFERENCE_PACE=fast ");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("earshot listen: no trace written to " + dir.file("trace.csv") +
+                           ": no frame was heard\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("trace.csv")));
 }
 
 // The big-endian 32-bit value at a PNG header's offset.

@@ -133,6 +133,10 @@ int run(const Options& options, const CommandContext& context) {
     const bool traced = trace.finish(&error);
     printSummary(options, result, droppedFrames());
     if (!traced) return context.fail(error);
+    if (!options.trace.file.empty() && !trace.traced()) {
+        std::cerr << context.prefix() << "no trace written to " << options.trace.file
+                  << ": no frame was heard\n";
+    }
     if (result.failedStatus != 0) {
         return context.fail(result.failedCall + " failed: " + describeStatus(result.failedStatus));
     }

@@ -94,7 +94,8 @@ void DeviceTrace::read() {
 bool DeviceTrace::finish(std::string* error) {
     if (mReader.joinable()) mReader.join();
     closeFd(&mReadFd);
-    if (mOptions.file.empty()) return true;
+    // Nothing heard, nothing written: an empty file would not be a trace.
+    if (mOptions.file.empty() || mText.empty()) return true;
     return replaceFile(mOptions.file, std::vector<uint8_t>(mText.begin(), mText.end()), error);
 }
 

@@ -35,9 +35,11 @@ class DeviceTrace {
     bool prepare(std::string* error);
     // Lets go of the tool's write end (the device holds its own) and starts reading.
     void start();
-    // Waits for the end of the trace, then writes the file. False with *error when the trace
-    // was not one or the file cannot be written.
+    // Waits for the end of the trace, then writes the file, unless no frame was traced. False
+    // with *error when the file cannot be written.
     bool finish(std::string* error);
+    // After finish: whether any frame was traced.
+    bool traced() const { return !mText.empty(); }
 
   private:
     void read();
