@@ -245,6 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"Help", "--help", 0, "Subcommands"},
         ExitCase{"CommandHelp", "listen --help", 0, "--restart"},
         ExitCase{"Version", "--version", 0, "earshot 0."},
+        ExitCase{"ListenHelpNamesWhatItReads", "listen --help", 0,
+                 "Environment:\n  EARSHOT_MODULE_PATH       folders (colon-separated) searched"},
+        ExitCase{"EnrollHelpSaysItReadsNothing", "enroll --help", 0,
+                 "Environment:\n  (none)\n\nExit codes:\n  0  success\n  1  a recording could "
+                 "not be read or was refused, or the model could not be written\n  2  usage "
+                 "error"},
         ExitCase{
             "NoCommand", "", 2,
             "earshot: a subcommand is required: properties, enroll, listen, plot, devices, demo, "
