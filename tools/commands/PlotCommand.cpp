@@ -62,10 +62,9 @@ int run(const Options& options, const CommandContext& context) {
         return context.fail(options.trace + ": no rows to plot (no recognition ran)");
     }
     std::vector<uint8_t> image;
-    if (!plotTrace(trace, format, options.width, options.height, &image, &error) ||
-        !replaceFile(options.output, image, &error)) {
-        return context.fail(error);
-    }
+    const bool drawn = plotTrace(trace, format, options.width, options.height, &image, &error);
+    releaseDrawingCaches();  // Nothing more is drawn in this process.
+    if (!drawn || !replaceFile(options.output, image, &error)) return context.fail(error);
     std::cout << "wrote " << options.output << ": " << counted(trace.rows.size(), "frame")
               << " from " << trace.rows.front().timeS << " s to " << trace.rows.back().timeS
               << " s, " << counted(trace.phraseIds.size(), "phrase") << "\n";

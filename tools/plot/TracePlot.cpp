@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstdio>
@@ -220,6 +221,12 @@ bool plotTrace(const Trace& trace, PlotFormat format, int width, int height,
     // An SVG surface writes its last bytes when it is finished.
     cairo_surface_finish(surface.get());
     return !failed(cairo_surface_status(surface.get()), error);
+}
+
+void releaseDrawingCaches() {
+    // cairo's font faces hold fontconfig's patterns: they go first, then fontconfig's own.
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace tool

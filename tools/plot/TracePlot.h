@@ -20,6 +20,11 @@ enum class PlotFormat { kPng, kSvg };
 bool plotTrace(const reference::Trace& trace, PlotFormat format, int width, int height,
                std::vector<uint8_t>* image, std::string* error);
 
+// Frees what cairo and fontconfig keep for the life of the process once text has been drawn
+// (their font caches), so that a leak checker finds nothing left at exit. Call it only when no drawing is under way
+// and none will follow, at the end of the process.
+void releaseDrawingCaches();
+
 }  // namespace tool
 }  // namespace earshot
 

@@ -164,4 +164,13 @@ TEST(PlotTest, ALoneRowStillDraws) {
     EXPECT_EQ(image.width(), kWidth);
 }
 
+// Once every test has drawn, cairo's caches go, as the tool lets them go.
+class ReleaseDrawingCaches : public ::testing::Environment {
+  public:
+    void TearDown() override { earshot::tool::releaseDrawingCaches(); }
+};
+
+const ::testing::Environment* const kReleaseCaches =
+    ::testing::AddGlobalTestEnvironment(new ReleaseDrawingCaches);
+
 }  // namespace
