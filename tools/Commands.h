@@ -11,8 +11,9 @@ namespace earshot {
 namespace tool {
 
 inline std::vector<Command> commandTable() {
-    return {propertiesCommand(), enrollCommand(), modelCommand(),       listenCommand(),
-            devicesCommand(),    demoCommand(),   checkModuleCommand(), serveCommand()};
+    return {propertiesCommand(), enrollCommand(),      modelCommand(),
+            listenCommand(),     plotCommand(),        devicesCommand(),
+            demoCommand(),       checkModuleCommand(), serveCommand()};
 }
 
 }  // namespace tool

@@ -297,9 +297,16 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"Help", "--help", 0, "Subcommands"},
         ExitCase{"CommandHelp", "listen --help", 0, "--restart"},
         ExitCase{"Version", "--version", 0, "earshot 0."},
-        ExitCase{"NoCommand", "", 2,
-                 "earshot: a subcommand is required: properties, enroll, model, listen, devices, "
-                 "demo, check-module, serve\nRun with --help for more information.\n"},
+        ExitCase{"ListenHelpNamesWhatItReads", "listen --help", 0,
+                 "Environment:\n  EARSHOT_MODULE_PATH       folders (colon-separated) searched"},
+        ExitCase{"EnrollHelpSaysItReadsNothing", "enroll --help", 0,
+                 "Environment:\n  (none)\n\nExit codes:\n  0  success\n  1  a recording could "
+                 "not be read or was refused, or the model could not be written\n  2  usage "
+                 "error"},
+        ExitCase{
+            "NoCommand", "", 2,
+            "earshot: a subcommand is required: properties, enroll, model, listen, plot, devices, "
+            "demo, check-module, serve\nRun with --help for more information.\n"},
         ExitCase{"UnknownCommand", "fly", 2, "subcommand"},
         ExitCase{"ListenWithoutModel", "listen", 2, "--model"},
         ExitCase{"ConfidenceOutOfRange",
@@ -332,6 +339,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " " +
                      dataFile("enroll/hey-earshot-2.wav") + " --phrase 1:a:en --phrase 1:b:en",
                  2, "phrase id 1 is given twice"},
+        ExitCase{"OneSampleForTwoPhrases",
+                 "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") +
+                     " --phrase 1:a:en --phrase 2:b:en",
+                 1, "earshot enroll: 1 sample does not split evenly among 2 phrases\n"},
+        ExitCase{"TextTooLong",
+                 "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") +
+                     " --phrase 1:" + std::string(64, 'a') + ":en",
+                 2, "has a text too long: 64 bytes, at most 63\n"},
+        ExitCase{"LocaleTooLong",
+                 "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " --phrase 1:a:en-GB-x",
+                 2, "\"1:a:en-GB-x\" has a locale too long: 7 bytes, at most 5\n"},
+        ExitCase{"TraceOverTheModel", "listen --model MODEL --trace MODEL", 2,
+                 "; name another file\n"},
+        ExitCase{"TraceInAMissingFolder", "listen --model MODEL --trace /nonexistent/t.csv", 2,
+                 "cannot write the trace /nonexistent/t.csv: no folder /nonexistent\n"},
+        ExitCase{"PlotNotATrace", "plot " + dataFile("stream.json") + " -o OUT.png", 1,
+                 "stream.json: line 1 is not a trace's header"},
+        ExitCase{"PlotToAnotherFormat", "plot " + dataFile("stream.json") + " -o OUT", 2,
+                 "out.model must end in .png or .svg\n"},
+        ExitCase{"PlotTooNarrow", "plot " + dataFile("stream.json") + " -o OUT.png --width 10", 2,
+                 "--width: Value 10 not in range 300 to 10000"},
         ExitCase{"DuplicateUser",
                  "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " --phrase 1:a:en:7,7",
                  2, "names user 7 twice"},
@@ -630,6 +658,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "--restart --input " +
                           dataFile("stream.wav"),
                       0, 2, ""},
+        ModelDataCase{"LevelsFromAnotherDevice", "--model MODEL --levels --module-path FAKE", 2, 0,
+                      "earshot listen: --levels needs the reference device; "},
         ModelDataCase{"PhrasesTheDataDoesNotHold",
                       "--model-data MODEL --kind keyphrase --phrase '6:hey earshot:en' --input " +
                           dataFile("stream.wav"),

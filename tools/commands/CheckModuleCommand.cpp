@@ -17,6 +17,7 @@
 #include "tools/check/Report.h"
 #include "tools/commands/Entries.h"
 #include "tools/support/BundledData.h"
+#include "tools/support/CommandHelp.h"
 #include "tools/support/InterruptSignals.h"
 #include "tools/support/ModelDataOptions.h"
 #include "tools/support/ModelSource.h"
@@ -206,6 +207,10 @@ CommandRun declare(CLI::App* command) {
                       "one fails");
     command->add_flag("--list-markdown", options->listMarkdown)->group("");
     command->footer(checksHelp());
+    describeCommand(command,
+                    {modulePathVariable(), referenceInputVariable(), referencePaceVariable()},
+                    "a check failed (with --strict, also one skipped or warned), or the module "
+                    "could not be checked");
     return [options](const CommandContext& context) { return run(*options, context); };
 }
 

@@ -16,6 +16,7 @@
 
 #include "tools/commands/Entries.h"
 #include "tools/support/BundledData.h"
+#include "tools/support/CommandHelp.h"
 #include "tools/support/Enroll.h"
 #include "tools/support/EventFormat.h"
 #include "tools/support/Listener.h"
@@ -207,6 +208,8 @@ int run(const Options& options, const CommandContext& context) {
 }
 
 CommandRun declare(CLI::App* command) {
+    describeCommand(command, {modulePathVariable()},
+                    "the demo missed or misplaced a detection, or a call failed");
     auto options = std::make_shared<Options>();
     command->add_option("--data", options->dataDir, "folder of the bundled recordings");
     command->add_flag("--json", options->json, "print one JSON object a line");

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tools/commands/Entries.h"
+#include "tools/support/CommandHelp.h"
 
 namespace earshot {
 namespace tool {
@@ -42,6 +43,7 @@ int run(const Options& options) {
 }
 
 CommandRun declare(CLI::App* command) {
+    describeCommand(command, {}, "not used: finding no capture device is an empty list");
     auto options = std::make_shared<Options>();
     command->add_flag("--json", options->json, "print one JSON object");
     return [options](const CommandContext&) { return run(*options); };

@@ -9,6 +9,7 @@
 
 #include "tools/commands/Entries.h"
 #include "tools/support/AtomicFile.h"
+#include "tools/support/CommandHelp.h"
 #include "tools/support/Enroll.h"
 #include "tools/support/OptionChecks.h"
 #include "tools/support/Plural.h"
@@ -36,6 +37,21 @@ const std::string* sampleAtOutput(const Options& options) {
     return nullptr;
 }
 
+// How consistent each phrase's recordings are, on standard output, and the warnings about them
+// on standard error.
+void printExampleReports(const std::vector<ExampleReport>& reports,
+                         const std::vector<PhraseArgument>& phrases,
+                         const CommandContext& context) {
+    for (size_t g = 0; g < reports.size(); ++g) {
+        for (const std::string& warning : reports[g].warnings) {
+            std::cerr << context.prefix() << "warning: " << warning << "\n";
+        }
+        if (reports[g].consistency.empty()) continue;
+        if (g < phrases.size()) std::cout << "phrase " << phrases[g].id << ": ";
+        std::cout << reports[g].consistency << "\n";
+    }
+}
+
 int run(const Options& options, const CommandContext& context) {
     std::vector<PhraseArgument> phrases;
     std::string error;
@@ -48,9 +64,12 @@ int run(const Options& options, const CommandContext& context) {
                             kExitUsage);
     }
     reference::ReferenceModel model;
-    if (!enrollModel(options.samples, phrases, options.defaultConfidence, &model, &error)) {
+    std::vector<ExampleReport> reports;
+    if (!enrollModel(options.samples, phrases, options.defaultConfidence, &model, &error,
+                     &reports)) {
         return context.fail(error);
     }
+    printExampleReports(reports, phrases, context);
     std::vector<uint8_t> bytes = reference::encodeModel(model);
     if (!replaceFile(options.output, bytes, &error)) return context.fail(error);
     std::cout << "wrote " << options.output << ": "
@@ -62,6 +81,9 @@ int run(const Options& options, const CommandContext& context) {
 }
 
 CommandRun declare(CLI::App* command) {
+    describeCommand(
+        command, {},
+        "a recording could not be read or was refused, or the model could not be written");
     auto options = std::make_shared<Options>();
     command->add_option("-o,--output", options->output, "model file to write")->required();
     command->add_option("samples", options->samples, "example recordings (WAV), at least one")

@@ -12,6 +12,7 @@ Command propertiesCommand();
 Command enrollCommand();
 Command modelCommand();
 Command listenCommand();
+Command plotCommand();
 Command devicesCommand();
 Command demoCommand();
 Command checkModuleCommand();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/commands/Entries.h"
+#include "tools/support/CommandHelp.h"
 #include "tools/support/Service.h"
 #include "tools/support/Status.h"
 
@@ -119,6 +120,8 @@ int run(const Options& options, const CommandContext& context) {
 }
 
 CommandRun declare(CLI::App* command) {
+    describeCommand(command, {modulePathVariable()},
+                    "the device could not be bound, or the query failed");
     auto options = std::make_shared<Options>();
     command->add_flag("--json", options->json, "print one JSON object");
     return [options](const CommandContext& context) { return run(*options, context); };

@@ -13,6 +13,7 @@
 #include "tools/serve/ModelCatalogue.h"
 #include "tools/serve/Server.h"
 #include "tools/serve/Uri.h"
+#include "tools/support/CommandHelp.h"
 #include "tools/support/OptionChecks.h"
 #include "tools/support/Plural.h"
 #include "tools/support/Service.h"
@@ -99,6 +100,8 @@ int run(const Options& options, const CommandContext& context) {
 }
 
 CommandRun declare(CLI::App* command) {
+    describeCommand(command, {modulePathVariable(), referencePaceVariable()},
+                    "the server could not start, or a model could not be read");
     auto options = std::make_shared<Options>();
     command->add_option("--uri", options->uri,
                         "tcp://HOST:PORT, unix:///PATH or stdio:// (default " + options->uri + ")");

@@ -1,7 +1,8 @@
 #include "tools/support/InputChoice.h"
 
+#include "tools/support/ReferenceIdentity.h"
+
 #include "modules/reference/audio/PcmFormat.h"
-#include "modules/reference/format/DeviceIdentity.h"
 #include "modules/reference/format/Environment.h"
 #include "modules/reference/input/InputAddress.h"
 
@@ -21,19 +22,6 @@ std::string fromEnvironment(const std::string& given, const char* variable) {
     if (!given.empty()) return given;
     const char* value = std::getenv(variable);
     return value != nullptr ? value : "";
-}
-
-bool isReferenceDevice(ISoundTriggerHw& service) {
-    bool same = false;
-    service.getProperties([&](int32_t status, const ISoundTriggerHw::Properties& properties) {
-        const auto& u = properties.uuid;
-        const auto& r = reference::kReferenceDeviceUuid;
-        same = status == 0 && u.timeLow == r.timeLow && u.timeMid == r.timeMid &&
-               u.versionAndTimeHigh == r.versionAndTimeHigh &&
-               u.variantAndClockSeqHigh == r.variantAndClockSeqHigh &&
-               std::equal(std::begin(r.node), std::end(r.node), u.node.data());
-    });
-    return same;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tools/support/Plural.h"
+
 namespace earshot {
 namespace tool {
 
@@ -54,6 +56,17 @@ bool parseUsers(const std::string& argument, const std::string& list, std::vecto
     return true;
 }
 
+// False with *error naming the field and its limit when value does not fit a record field of
+// capacity bytes with its terminating NUL.
+bool fitsRecord(const std::string& argument, const char* field, const std::string& value,
+                size_t capacity, std::string* error) {
+    if (value.size() < capacity) return true;
+    *error = "phrase \"" + argument + "\" has a " + field +
+             " too long: " + counted(value.size(), "byte") + ", at most " +
+             std::to_string(capacity - 1);
+    return false;
+}
+
 }  // namespace
 
 bool parsePhraseArgument(const std::string& argument, PhraseArgument* phrase, std::string* error) {
@@ -73,9 +86,8 @@ bool parsePhraseArgument(const std::string& argument, PhraseArgument* phrase, st
         return false;
     }
     // The records hold both NUL-terminated.
-    if (phrase->text.size() >= SOUND_TRIGGER_MAX_STRING_LEN ||
-        phrase->locale.size() >= SOUND_TRIGGER_MAX_LOCALE_LEN) {
-        *error = "phrase \"" + argument + "\" has a text or locale too long";
+    if (!fitsRecord(argument, "text", phrase->text, SOUND_TRIGGER_MAX_STRING_LEN, error) ||
+        !fitsRecord(argument, "locale", phrase->locale, SOUND_TRIGGER_MAX_LOCALE_LEN, error)) {
         return false;
     }
     if (parts.size() == 4) return parseUsers(argument, parts[3], &phrase->users, error);

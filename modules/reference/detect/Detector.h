@@ -92,6 +92,7 @@ class Detector {
 
     // The level the confidence must reach from the next frame on; 0 to 100.
     void setThreshold(uint32_t threshold) { mThreshold = threshold; }
+    uint32_t threshold() const { return mThreshold; }
 
   private:
     std::shared_ptr<const PreparedPhrase> mPhrase;

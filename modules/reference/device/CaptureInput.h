@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "modules/reference/features/Features.h"
 #include "modules/reference/input/LiveBuffer.h"
@@ -55,6 +56,11 @@ struct CaptureInput {
     uint64_t nextSample = 0;  // Position of the next sample detection expects.
     // When recent blocks were read: (position after the block, time), oldest first.
     std::deque<std::pair<uint64_t, Clock::time_point>> arrivals;
+    // For the trace only: the level of each whole 10 ms of input from frame levelsFrom on that
+    // has not been traced yet, and the samples of the 10 ms under way.
+    std::deque<float> levels;
+    uint64_t levelsFrom = 0;
+    std::vector<float> hopSamples;
     uint64_t unreportedDrops = 0;
     Clock::time_point lastDropReport{};
 

@@ -12,6 +12,7 @@
 #include <cinttypes>
 #include <set>
 
+#include "modules/reference/audio/Level.h"
 #include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/format/DropReport.h"
 
@@ -29,6 +30,33 @@ constexpr size_t kArrivalsKept = 500;
 constexpr auto kIdleLinger = std::chrono::seconds(1);
 // Drops are reported at most this often while they go on.
 constexpr auto kDropReportInterval = std::chrono::seconds(1);
+
+// Keeps the level of each whole 10 ms of the block for the trace; after a gap, the levels start
+// again at the block's frame.
+void trackLevels(CaptureInput* input, const AudioBlock& block, bool gap) {
+    if (gap) {
+        input->levels.clear();
+        input->hopSamples.clear();
+        input->levelsFrom = block.position / kHopSamples;
+    }
+    for (float sample : block.samples) {
+        input->hopSamples.push_back(sample);
+        if (input->hopSamples.size() < kHopSamples) continue;
+        input->levels.push_back(levelDbfs(input->hopSamples.data(), kHopSamples));
+        input->hopSamples.clear();
+    }
+}
+
+// The level of the frame's 10 ms, forgetting those before it; silence for a frame whose 10 ms
+// were not all heard (the last of an input).
+float takeLevel(CaptureInput* input, uint64_t frame) {
+    while (!input->levels.empty() && input->levelsFrom < frame) {
+        input->levels.pop_front();
+        ++input->levelsFrom;
+    }
+    if (input->levels.empty() || input->levelsFrom != frame) return kSilenceDbfs;
+    return input->levels.front();
+}
 
 }  // namespace
 
@@ -113,6 +141,7 @@ void ReferenceDevice::processLoop(CaptureInput* input) {
 void ReferenceDevice::processBlock(CaptureInput* input, const Running& running,
                                    const AudioBlock& block) {
     const uint64_t blockFrame = block.position / kHopSamples;
+    if (mTrace) trackLevels(input, block, block.position != input->nextSample);
     if (block.position != input->nextSample) {
         // Audio was dropped: features do not run across the gap, and frame indices stay true
         // to the input's time. The frames before the gap are still heard.
@@ -161,11 +190,27 @@ void ReferenceDevice::processFrames(const Running& running, const FeatureMatrix&
             if (session->suppressesNoise() != stream->suppressNoise) continue;
             if (finished.count(session.get()) != 0) continue;
             PendingEvent event;
-            if (!session->push(frames.frame(f), firstFrame + f, &event)) continue;
+            const bool reported = session->push(frames.frame(f), firstFrame + f, &event);
+            if (mTrace) {
+                traceFrame(input, *entry.first, *session, firstFrame + f,
+                           reported ? &event : nullptr);
+            }
+            if (!reported) continue;
             finished.insert(session.get());
             deliver(entry.first, session, &event, input);
         }
     }
+    // The rows reach a reader as the frames are heard.
+    if (mTrace && frames.frames() != 0) mTrace->flush();
+}
+
+void ReferenceDevice::traceFrame(CaptureInput* input, const LoadedModel& model,
+                                 const Session& session, uint64_t frameIndex,
+                                 const PendingEvent* event) {
+    std::vector<uint32_t> detected;
+    if (event != nullptr) detected = session.reportedPhrases(*event);
+    mTrace->frame(input->key, model.handle, frameIndex, takeLevel(input, frameIndex),
+                  session.phraseStates(), detected);
 }
 
 void ReferenceDevice::reportDrops(CaptureInput* input, bool final) {

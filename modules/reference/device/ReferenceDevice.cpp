@@ -37,15 +37,6 @@ constexpr char kImplementor[] = "earshot";
 constexpr char kDescription[] = "reference software device: phone likelihoods matched by DTW";
 static_assert(sizeof kDescription <= SOUND_TRIGGER_MAX_STRING_LEN, "description fits its field");
 
-// The device's own uuid, fixed so that a service client can tell it apart.
-constexpr sound_trigger_uuid_t kDeviceUuid = {
-    kReferenceDeviceUuid.timeLow,
-    kReferenceDeviceUuid.timeMid,
-    kReferenceDeviceUuid.versionAndTimeHigh,
-    kReferenceDeviceUuid.variantAndClockSeqHigh,
-    {kReferenceDeviceUuid.node[0], kReferenceDeviceUuid.node[1], kReferenceDeviceUuid.node[2],
-     kReferenceDeviceUuid.node[3], kReferenceDeviceUuid.node[4], kReferenceDeviceUuid.node[5]}};
-
 bool fastPace() {
     const char* pace = std::getenv(kPaceVariable);
     if (pace == nullptr || std::strcmp(pace, kPaceRealtime) == 0) return false;
@@ -66,7 +57,7 @@ bool streamKeyOf(int fd, std::string* key) {
 
 }  // namespace
 
-ReferenceDevice::ReferenceDevice() {
+ReferenceDevice::ReferenceDevice() : mTrace(TraceWriter::fromEnvironment()) {
     mExtendedProperties.header.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
     mExtendedProperties.header.size = sizeof mExtendedProperties;
     getProperties(&mExtendedProperties.base);

@@ -61,6 +61,9 @@
 // through the noise suppressor only when that bit is asked for (start_recognition always does),
 // and refuses any other capability with -EINVAL.
 //
+// Trace. When EARSHOT_REFERENCE_TRACE names where, the device writes there, frame by frame, the
+// input's level and each phrase's confidence of the first recognition started (TraceWriter.h).
+//
 // Every request block is copied during the call; the device keeps no pointer into it.
 #ifndef EARSHOT_MODULES_REFERENCE_DEVICE_REFERENCE_DEVICE_H
 #define EARSHOT_MODULES_REFERENCE_DEVICE_REFERENCE_DEVICE_H
@@ -81,6 +84,7 @@
 #include "modules/reference/device/CaptureInput.h"
 #include "modules/reference/device/LoadedModel.h"
 #include "modules/reference/device/Session.h"
+#include "modules/reference/device/TraceWriter.h"
 #include "modules/reference/features/Features.h"
 
 namespace earshot {
@@ -182,6 +186,9 @@ class ReferenceDevice {
     // their context.
     void processLastFrames(CaptureInput* input, const Running& running) EXCLUDES(mLock);
     void reportDrops(CaptureInput* input, bool final);
+    // Traces one frame of a recognition; *event is what the session reported at it, if anything.
+    void traceFrame(CaptureInput* input, const LoadedModel& model, const Session& session,
+                    uint64_t frameIndex, const PendingEvent* event);
     void endOfInput(CaptureInput* input) EXCLUDES(mLock);
     // Delivers the event unless the session was stopped or the model is being unloaded
     // meanwhile; the session ends either way.
@@ -208,6 +215,8 @@ class ReferenceDevice {
     struct sound_trigger_properties_extended_1_3 mExtendedProperties {};
     // Prepared forms of the phrases loaded lately; it locks itself.
     PhraseCache mPreparedPhrases;
+    // The trace EARSHOT_REFERENCE_TRACE asks for, or null; it locks itself.
+    const std::unique_ptr<TraceWriter> mTrace;
     android::Mutex mLock;
     std::condition_variable_any mCallbacksDone;
     std::map<sound_model_handle_t, std::shared_ptr<LoadedModel>> mModels GUARDED_BY(mLock);

@@ -165,5 +165,26 @@ void Session::makeState(PendingEvent* out) const {
     fillMatch(data, phrases, out);
 }
 
+std::vector<PhraseState> Session::phraseStates() const {
+    std::vector<PhraseState> states;
+    for (const Phrase& phrase : mPhrases) {
+        states.push_back({phrase.id, phrase.detector->confidence(), phrase.detector->threshold()});
+    }
+    return states;
+}
+
+std::vector<uint32_t> Session::reportedPhrases(const PendingEvent& event) const {
+    std::vector<uint32_t> ids;
+    if (!mIsPhrase) {
+        // A generic event names no phrase: it is the model's sound, its first template.
+        if (!mPhrases.empty()) ids.push_back(mPhrases.front().id);
+        return ids;
+    }
+    const uint32_t count =
+        std::min<uint32_t>(event.phrase.event.num_phrases, SOUND_TRIGGER_MAX_PHRASES);
+    for (uint32_t i = 0; i < count; ++i) ids.push_back(event.phrase.event.phrase_extras[i].id);
+    return ids;
+}
+
 }  // namespace reference
 }  // namespace earshot

@@ -47,6 +47,13 @@ struct PendingEvent {
     }
 };
 
+// How one phrase of a session stands at the last frame it was given.
+struct PhraseState {
+    uint32_t id = 0;
+    uint32_t confidence = 0;
+    uint32_t threshold = 0;
+};
+
 class Session {
   public:
     // model must outlive the session; config is read during the call only. suppressNoise says
@@ -74,6 +81,10 @@ class Session {
     // with every phrase's confidence at the last frame heard; its data holds the position of
     // that frame's end as both start and end, and the best of the confidences.
     void makeState(PendingEvent* out) const;
+    // Each phrase's confidence at the last frame pushed, in the model's order.
+    std::vector<PhraseState> phraseStates() const;
+    // The ids of the phrases event (one this session made) reports.
+    std::vector<uint32_t> reportedPhrases(const PendingEvent& event) const;
 
   private:
     struct Phrase {

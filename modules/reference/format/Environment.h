@@ -11,6 +11,10 @@ namespace reference {
 constexpr char kInputVariable[] = "EARSHOT_REFERENCE_INPUT";
 // The raw PCM layout of a stream input, e.g. "s16le:48000:2".
 constexpr char kFormatVariable[] = "EARSHOT_REFERENCE_FORMAT";
+// Where to write the detection trace (TraceFormat.h): a file, created or truncated, or "fd:N",
+// a descriptor of this process open for writing (the device writes to its own duplicate). Unset:
+// no trace. It traces the first recognition started after the device opened, on its input.
+constexpr char kTraceVariable[] = "EARSHOT_REFERENCE_TRACE";
 // How recordings and ALSA captures are read: kPaceRealtime (the default) or kPaceFast. A stream
 // is read at detection's pace either way, losing nothing.
 constexpr char kPaceVariable[] = "EARSHOT_REFERENCE_PACE";
