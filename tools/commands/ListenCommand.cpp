@@ -67,7 +67,7 @@ std::string checkTraceFile(const Options& options) {
     const std::string& file = options.trace.file;
     if (file.empty()) return "";
     for (const std::string* other :
-         {&options.source.model, &options.source.modelData, &options.input}) {
+         {&options.source.model, &options.source.modelData, &options.input.input}) {
         std::error_code ec;
         if (!other->empty() && std::filesystem::equivalent(file, *other, ec)) {
             return "the trace " + file + " is " + *other + "; name another file";

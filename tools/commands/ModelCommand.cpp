@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/commands/Entries.h"
+#include "tools/support/CommandHelp.h"
 #include "tools/support/ModelFile.h"
 
 namespace earshot {
@@ -127,6 +128,9 @@ CommandRun declare(CLI::App* command) {
     showCommand->add_option("file", options->file, "model file, as `earshot enroll` writes it")
         ->required();
     showCommand->add_flag("--json", options->json, "print one JSON object");
+    constexpr char kFailureMeans[] = "the model file could not be read or is not a reference model";
+    describeCommand(command, {}, kFailureMeans);
+    describeCommand(showCommand, {}, kFailureMeans);
     return [options](const CommandContext& context) { return show(*options, context); };
 }
 

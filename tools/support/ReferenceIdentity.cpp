@@ -16,8 +16,8 @@ bool isReferenceDevice(ISoundTriggerHw& service) {
         const auto& u = properties.uuid;
         const auto& r = reference::kDeviceUuid;
         found = status == 0 && u.timeLow == r.timeLow && u.timeMid == r.timeMid &&
-                u.versionAndTimeHigh == r.versionAndTimeHigh &&
-                u.variantAndClockSeqHigh == r.variantAndClockSeqHigh &&
+                u.versionAndTimeHigh == r.timeHiAndVersion &&
+                u.variantAndClockSeqHigh == r.clockSeq &&
                 std::equal(std::begin(r.node), std::end(r.node), u.node.data());
     });
     return found;
