@@ -122,6 +122,7 @@ void ReferenceDevice::processBlock(CaptureInput* input, const Running& running,
     input->arrivals.emplace_back(input->nextSample, block.arrival);
     if (input->arrivals.size() > kArrivalsKept) input->arrivals.pop_front();
     processFrames(running, frames, input);
+    processSpeech(running, block, input);
 }
 
 void ReferenceDevice::processLastFrames(CaptureInput* input, const Running& running) {

@@ -59,7 +59,9 @@ bool streamKeyOf(int fd, std::string* key) {
 
 }  // namespace
 
-ReferenceDevice::ReferenceDevice() = default;
+ReferenceDevice::ReferenceDevice() : mSpeechModel(speechModelPaths()) {
+    acousticModelPresent(mSpeechModel, &mSpeechModelMissing);
+}
 
 ReferenceDevice::~ReferenceDevice() { close(); }
 
@@ -172,9 +174,7 @@ int ReferenceDevice::loadSoundModel(const struct sound_trigger_sound_model* soun
         return -EINVAL;
     }
     // Before the lock: preparing a phrase matches it against the built-in background speech.
-    for (const PhraseTemplate& t : model->model.templates) {
-        model->prepared.push_back(mPreparedPhrases.prepare(t));
-    }
+    if (!chooseRoutes(model.get())) return -EINVAL;
     model->modelCallback = callback;
     model->modelCookie = cookie;
 

@@ -161,8 +161,24 @@ class ReferenceDevice {
     // in a module loaded at run time is what the race detector's runtime handles worst.)
     bool onProcessingThreadLocked() const REQUIRES(mLock);
 
+    // Decides, for each template of a model being loaded, whether it is heard by its words or
+    // by its examples, and prepares the examples. False, logged, when a phrase could be heard
+    // by neither. Any thread, without the lock.
+    bool chooseRoutes(LoadedModel* model) EXCLUDES(mSpeechLock);
+    // Gives the running recognitions of input the block's samples, for the phrases heard by
+    // their words.
+    void processSpeech(const Running& running, const AudioBlock& block, CaptureInput* input)
+        EXCLUDES(mLock);
+
     // Prepared forms of the phrases loaded lately; it locks itself.
     PhraseCache mPreparedPhrases;
+    // The speech model as the environment named it when the device was made, and whether its
+    // acoustic model is there (else why not); immutable.
+    const SpeechModelPaths mSpeechModel;
+    std::string mSpeechModelMissing;
+    // Whether a missing speech model has been reported; it is, once.
+    android::Mutex mSpeechLock;
+    bool mSpeechMissingReported GUARDED_BY(mSpeechLock) = false;
     android::Mutex mLock;
     std::condition_variable_any mCallbacksDone;
     std::map<sound_model_handle_t, std::shared_ptr<LoadedModel>> mModels GUARDED_BY(mLock);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#define LOG_TAG "earshot-reference"
+
+#include <log/log.h>
+
 #include "modules/reference/audio/SampleRate.h"
 
 namespace earshot {
@@ -29,6 +33,8 @@ Session::Session(const LoadedModel& model, const struct sound_trigger_recognitio
     : mIsPhrase(model.isPhrase),
       mHandle(model.handle),
       mCaptureSession(config.capture_handle),
+      mSpoken(model.spoken),
+      mSpeechModel(model.speechModel),
       mCallback(callback),
       mCookie(cookie) {
     for (size_t i = 0; i < model.model.templates.size(); ++i) {
@@ -45,7 +51,10 @@ Session::Session(const LoadedModel& model, const struct sound_trigger_recognitio
             threshold = std::min(extra->confidence_level, kMaxConfidence);
             if (extra->recognition_modes != 0) phrase.modes = extra->recognition_modes;
         }
-        phrase.detector = std::make_unique<Detector>(model.prepared[i], threshold);
+        phrase.threshold = threshold;
+        if (model.prepared[i]) {
+            phrase.detector = std::make_unique<Detector>(model.prepared[i], threshold);
+        }
         mPhrases.push_back(std::move(phrase));
     }
 }
@@ -73,9 +82,39 @@ Session::Hits Session::collectHits(Detect detect) {
     Hits hits;
     for (const Phrase& phrase : mPhrases) {
         Detection hit;
-        if (detect(phrase.detector.get(), &hit)) hits.emplace_back(&phrase, hit);
+        if (phrase.detector && detect(phrase.detector.get(), &hit)) {
+            hits.emplace_back(&phrase, hit);
+        }
     }
     return hits;
+}
+
+bool Session::haveSpotter() {
+    if (mSpotter) return true;
+    if (mSpotterTried || mSpoken.empty()) return false;
+    mSpotterTried = true;
+    std::string error;
+    mSpotter = PhraseSpotter::create(mSpeechModel, mSpoken, &error);
+    if (!mSpotter) ALOGE("model %d: cannot listen for its words: %s", mHandle, error.c_str());
+    return mSpotter != nullptr;
+}
+
+Session::Hits Session::spokenHits(const std::vector<SpeechHit>& heard) const {
+    Hits hits;
+    for (const SpeechHit& h : heard) {
+        const Phrase& phrase = mPhrases[h.index];
+        if (h.confidence < phrase.threshold) continue;
+        hits.emplace_back(&phrase, Detection{h.confidence, h.startFrame, h.endFrame});
+    }
+    return hits;
+}
+
+bool Session::pushAudio(const float* samples, size_t count, uint64_t firstSample,
+                        PendingEvent* out) {
+    if (!haveSpotter()) return false;
+    std::vector<SpeechHit> heard;
+    mSpotter->push(samples, count, firstSample, &heard);
+    return !heard.empty() && report(spokenHits(heard), out);
 }
 
 bool Session::push(const float* frame, uint64_t frameIndex, PendingEvent* out) {
@@ -86,8 +125,14 @@ bool Session::push(const float* frame, uint64_t frameIndex, PendingEvent* out) {
 }
 
 bool Session::flush(PendingEvent* out) {
-    return report(
-        collectHits([](Detector* detector, Detection* hit) { return detector->flush(hit); }), out);
+    Hits hits =
+        collectHits([](Detector* detector, Detection* hit) { return detector->flush(hit); });
+    if (mSpotter) {
+        std::vector<SpeechHit> heard;
+        mSpotter->flush(&heard);
+        for (const auto& hit : spokenHits(heard)) hits.push_back(hit);
+    }
+    return report(hits, out);
 }
 
 bool Session::report(const Hits& hits, PendingEvent* out) const {

@@ -1,10 +1,12 @@
 // Session: a running recognition, of one loaded model, from start_recognition until it
 // triggers, is stopped, or the input ends.
 //
-// It holds one Detector per template with the threshold the recognition configuration asked for
-// that phrase (the template's default when it named none), and builds the legacy event the
-// device hands to the recognition callback. Made under the device lock by start_recognition;
-// afterwards only the capture thread uses it.
+// It holds one Detector per template heard by its examples, and one PhraseSpotter (one
+// recogniser, made when the first audio arrives) for all the templates heard by their words,
+// each phrase with the threshold the recognition configuration asked for it (the template's
+// default when it named none), and builds the legacy event the device hands to the
+// recognition callback. Made under the device lock by start_recognition; afterwards only the
+// capture thread uses it.
 #ifndef EARSHOT_MODULES_REFERENCE_DEVICE_SESSION_H
 #define EARSHOT_MODULES_REFERENCE_DEVICE_SESSION_H
 
@@ -56,6 +58,10 @@ class Session {
     // (or the generic sound) was recognised.
     bool push(const float* frame, uint64_t frameIndex, PendingEvent* out);
 
+    // Takes count live samples, the first at stream sample firstSample, for the phrases heard
+    // by their words. True, with *out filled, when one was recognised.
+    bool pushAudio(const float* samples, size_t count, uint64_t firstSample, PendingEvent* out);
+
     // At the end of the input: true, with *out, when a detection was still being held.
     bool flush(PendingEvent* out);
 
@@ -67,7 +73,8 @@ class Session {
         uint32_t id;
         uint32_t modes;
         std::vector<uint32_t> users;
-        std::unique_ptr<Detector> detector;
+        uint32_t threshold;
+        std::unique_ptr<Detector> detector;  // Null for a phrase heard by its words.
     };
 
     using Hits = std::vector<std::pair<const Phrase*, Detection>>;
@@ -77,11 +84,21 @@ class Session {
     Hits collectHits(Detect detect);
     void fillCommon(PendingEvent* out, int32_t status) const;
     bool report(const Hits& hits, PendingEvent* out) const;
+    // The spotter's hits at or above their phrases' thresholds.
+    Hits spokenHits(const std::vector<SpeechHit>& heard) const;
+    // Makes the spotter on first use; false when there is none to be had.
+    bool haveSpotter();
 
     bool mIsPhrase;
     sound_model_handle_t mHandle;
     int32_t mCaptureSession;
     std::vector<Phrase> mPhrases;
+    // The phrases heard by their words and where the speech model lies; the spotter, once made
+    // (null while not made, or when it could not be).
+    std::vector<SpokenPhrase> mSpoken;
+    SpeechModelPaths mSpeechModel;
+    std::unique_ptr<PhraseSpotter> mSpotter;
+    bool mSpotterTried = false;
     recognition_callback_t mCallback;
     void* mCookie;
 };

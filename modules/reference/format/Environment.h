@@ -13,6 +13,10 @@ constexpr char kInputVariable[] = "EARSHOT_REFERENCE_INPUT";
 constexpr char kFormatVariable[] = "EARSHOT_REFERENCE_FORMAT";
 // How inputs are read: kPaceRealtime (the default) or kPaceFast.
 constexpr char kPaceVariable[] = "EARSHOT_REFERENCE_PACE";
+// The folder of the US English speech model: the acoustic model in its "en-us" folder and the
+// pronouncing dictionary "cmudict-en-us.dict"; kDefaultSpeechModel when unset.
+constexpr char kSpeechModelVariable[] = "EARSHOT_REFERENCE_SPEECH_MODEL";
+constexpr char kDefaultSpeechModel[] = "/usr/share/pocketsphinx/model/en-us";
 
 // Inputs are taken as live: recordings at the pace they were spoken, frames dropped when
 // detection falls behind.
