@@ -1,7 +1,9 @@
 // How the reference device hears a phrase: by its words through the speech model when the
-// phrase has words and the speech model is there, else by its examples. A phrase heard by its
-// words is not matched by its examples too: the example matcher fires on a part of the phrase
-// ("computer" for "hello computer"), the keyword search only on all of it.
+// phrase has words and the speech model is there, and by its examples when it has them. A
+// phrase with both is heard by either: the speech model hears voices it was trained on (real
+// speech, and synthesisers built from it), the examples the enrolling voice and voices like it,
+// whatever it sounds like; each route's confidence is scaled to the same rate of false accepts.
+// A recognition ends at its first event, so one utterance heard by both is reported once.
 
 #include "modules/reference/device/ReferenceDevice.h"
 
@@ -19,12 +21,8 @@ bool ReferenceDevice::chooseRoutes(LoadedModel* model) {
     model->speechModel = mSpeechModel;
     for (size_t i = 0; i < model->model.templates.size(); ++i) {
         const PhraseTemplate& t = model->model.templates[i];
-        if (!t.words.empty() && speech) {
-            model->spoken.push_back(SpokenPhrase{i, t.words});
-            model->prepared.push_back(nullptr);
-            continue;
-        }
-        if (!t.words.empty()) {
+        if (!t.words.empty() && speech) model->spoken.push_back(SpokenPhrase{i, t.words});
+        if (!t.words.empty() && !speech) {
             android::Mutex::Autolock lock(mSpeechLock);
             if (!mSpeechMissingReported) {
                 ALOGW(
@@ -33,6 +31,10 @@ bool ReferenceDevice::chooseRoutes(LoadedModel* model) {
                     mSpeechModelMissing.c_str(), kSpeechModelVariable);
                 mSpeechMissingReported = true;
             }
+        }
+        if (t.examples.empty() && speech) {
+            model->prepared.push_back(nullptr);
+            continue;
         }
         if (t.examples.empty()) {
             ALOGW(

@@ -191,6 +191,8 @@ void PhraseSpotter::collect(bool final, std::vector<SpeechHit>* hits) {
         SpeechHit hit = it->second;
         hit.index = phrase.index;
         hit.confidence = speechConfidence(bestScore[phrase.keyphrase], phrase.phones);
+        hit.scorePerPhone = static_cast<float>(bestScore[phrase.keyphrase]) /
+                            static_cast<float>(std::max<size_t>(phrase.phones, 1));
         hits->push_back(hit);
     }
     restart();

@@ -37,6 +37,8 @@ struct SpeechHit {
     // Stream frames (kHopSamples each) where the phrase began and ended.
     uint64_t startFrame = 0;
     uint64_t endFrame = 0;
+    // The search's score over the phrase's phone count, which the confidence is made from.
+    float scorePerPhone = 0.0f;
 };
 
 class PhraseSpotter {
