@@ -12,7 +12,8 @@
 // Phrases with words are also heard by them through the speech model, as the device does (a
 // phrase with examples too by either route): the speech route's detections carry "route":
 // "speech" and the score per phone their confidence came from; its processor time is
-// "speech_cpu_seconds". EARSHOT_EVAL_ROUTES=speech or =examples keeps only one route.
+// "speech_cpu_seconds". EARSHOT_EVAL_ROUTES=speech or =examples keeps only one route;
+// EARSHOT_EVAL_SPEECH_FRONT=none has the speech route hear without the noise suppressor.
 
 #include <nlohmann/json.hpp>
 
@@ -115,8 +116,10 @@ std::vector<SpokenPhrase> spokenPhrases(const ReferenceModel& model) {
 bool detectSpoken(const ReferenceModel& model, const std::vector<SpokenPhrase>& spoken,
                   const std::vector<float>& samples, const std::vector<uint32_t>& levels,
                   uint32_t defaultLevel, nlohmann::json* out, std::string* error) {
+    const char* front = std::getenv("EARSHOT_EVAL_SPEECH_FRONT");
+    const bool suppress = front == nullptr || std::string(front) != "none";
     std::unique_ptr<PhraseSpotter> spotter =
-        PhraseSpotter::create(speechModelPaths(), spoken, error);
+        PhraseSpotter::create(speechModelPaths(), spoken, error, suppress);
     if (!spotter) return false;
     constexpr size_t kBlock = 320;
     std::vector<SpeechHit> hits;

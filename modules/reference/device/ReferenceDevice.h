@@ -165,6 +165,8 @@ class ReferenceDevice {
     // by its examples, and prepares the examples. False, logged, when a phrase could be heard
     // by neither. Any thread, without the lock.
     bool chooseRoutes(LoadedModel* model) EXCLUDES(mSpeechLock);
+    // Logs, the first time only, that phrases with words are heard by their recordings alone.
+    void reportSpeechModelMissing() EXCLUDES(mSpeechLock);
     // Gives the running recognitions of input the block's samples, for the phrases heard by
     // their words.
     void processSpeech(const Running& running, const AudioBlock& block, CaptureInput* input)

@@ -16,22 +16,23 @@
 namespace earshot {
 namespace reference {
 
+void ReferenceDevice::reportSpeechModelMissing() {
+    android::Mutex::Autolock lock(mSpeechLock);
+    if (mSpeechMissingReported) return;
+    ALOGW(
+        "no speech model (%s; %s may name its folder): phrases are heard by their recordings "
+        "alone",
+        mSpeechModelMissing.c_str(), kSpeechModelVariable);
+    mSpeechMissingReported = true;
+}
+
 bool ReferenceDevice::chooseRoutes(LoadedModel* model) {
     const bool speech = mSpeechModelMissing.empty();
     model->speechModel = mSpeechModel;
     for (size_t i = 0; i < model->model.templates.size(); ++i) {
         const PhraseTemplate& t = model->model.templates[i];
         if (!t.words.empty() && speech) model->spoken.push_back(SpokenPhrase{i, t.words});
-        if (!t.words.empty() && !speech) {
-            android::Mutex::Autolock lock(mSpeechLock);
-            if (!mSpeechMissingReported) {
-                ALOGW(
-                    "no speech model (%s; %s names another folder): phrases are heard by their "
-                    "recordings alone",
-                    mSpeechModelMissing.c_str(), kSpeechModelVariable);
-                mSpeechMissingReported = true;
-            }
-        }
+        if (!t.words.empty() && !speech) reportSpeechModelMissing();
         if (t.examples.empty() && speech) {
             model->prepared.push_back(nullptr);
             continue;

@@ -29,6 +29,14 @@ constexpr int kScoreShift = 10;
 // Frames the spotter waits, once a detection is reported to it, for a better one of the same
 // utterance.
 constexpr uint64_t kHoldFrames = 10;
+// The search gives a detection this many frames after its end (its default delay).
+constexpr uint64_t kSearchDelayFrames = 10;
+// Detections the search keeps before the recogniser is made afresh.
+constexpr size_t kMaxDetections = 400;
+// How likely the search takes a phone of the loop that stands for any speech (the search's own
+// default). Lower (1e-5, 1e-10) lets more through to be weighed by its score, but on the tuning
+// voices gave no more hits at the same rate of false accepts (bench/DETECTION.md).
+constexpr char kPhoneLoopProbability[] = "1e-1";
 
 // The recogniser logs to stderr unless told not to; the device has its own log.
 void silenceRecogniserLog() {
@@ -78,7 +86,7 @@ bool writeKeywordFile(const std::string& contents, std::string* path, std::strin
 
 std::unique_ptr<PhraseSpotter> PhraseSpotter::create(const SpeechModelPaths& paths,
                                                      const std::vector<SpokenPhrase>& phrases,
-                                                     std::string* error) {
+                                                     std::string* error, bool suppressNoise) {
     if (phrases.empty()) {
         *error = "no phrase to listen for";
         return nullptr;
@@ -86,40 +94,52 @@ std::unique_ptr<PhraseSpotter> PhraseSpotter::create(const SpeechModelPaths& pat
     if (!acousticModelPresent(paths, error)) return nullptr;
     std::unique_ptr<PhraseSpotter> spotter(new PhraseSpotter());
     if (!spotter->start(paths, phrases, error)) return nullptr;
+    if (suppressNoise) spotter->mSuppressor = std::make_unique<NoiseSuppressor>();
     return spotter;
 }
 
 bool PhraseSpotter::start(const SpeechModelPaths& paths, const std::vector<SpokenPhrase>& phrases,
                           std::string* error) {
     silenceRecogniserLog();
-    mConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", paths.acousticModel.c_str(), nullptr);
-    if (mConfig != nullptr) mDecoder = ps_init(mConfig);
-    if (mDecoder == nullptr) {
-        *error = "cannot load the acoustic model " + paths.acousticModel;
-        return false;
-    }
+    mPaths = paths;
+    mSpoken = phrases;
     // Every phrase's words get names of their own, since two phrases may say a word apart.
-    std::string keywords;
     for (size_t p = 0; p < phrases.size(); ++p) {
         Phrase phrase{phrases[p].index, "", phoneCount(phrases[p].words)};
         for (size_t w = 0; w < phrases[p].words.size(); ++w) {
-            std::string name = "p" + std::to_string(p) + "w" + std::to_string(w);
-            if (ps_add_word(mDecoder, name.c_str(), phrases[p].words[w].phones.c_str(), FALSE) <
-                0) {
-                *error = "the acoustic model has no phones \"" + phrases[p].words[w].phones +
-                         "\" for \"" + phrases[p].words[w].word + "\"";
-                return false;
-            }
-            phrase.keyphrase += (w == 0 ? "" : " ") + name;
+            phrase.keyphrase += (w == 0 ? "p" : " p") + std::to_string(p) + "w" + std::to_string(w);
         }
         char threshold[32];
         std::snprintf(threshold, sizeof threshold, "%g",
                       searchThreshold(lowestSpeechScore(phrase.phones)));
-        keywords += phrase.keyphrase + " /" + threshold + "/\n";
+        mKeywords += phrase.keyphrase + " /" + threshold + "/\n";
         mPhrases.push_back(std::move(phrase));
     }
+    return makeDecoder(error);
+}
+
+bool PhraseSpotter::makeDecoder(std::string* error) {
+    freeDecoder();
+    mConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", mPaths.acousticModel.c_str(),
+                          "-kws_plp", kPhoneLoopProbability, nullptr);
+    if (mConfig != nullptr) mDecoder = ps_init(mConfig);
+    if (mDecoder == nullptr) {
+        *error = "cannot load the acoustic model " + mPaths.acousticModel;
+        return false;
+    }
+    for (size_t p = 0; p < mSpoken.size(); ++p) {
+        for (size_t w = 0; w < mSpoken[p].words.size(); ++w) {
+            const WordPronunciation& word = mSpoken[p].words[w];
+            std::string name = "p" + std::to_string(p) + "w" + std::to_string(w);
+            if (ps_add_word(mDecoder, name.c_str(), word.phones.c_str(), FALSE) < 0) {
+                *error = "the acoustic model has no phones \"" + word.phones + "\" for \"" +
+                         word.word + "\"";
+                return false;
+            }
+        }
+    }
     std::string path;
-    if (!writeKeywordFile(keywords, &path, error)) return false;
+    if (!writeKeywordFile(mKeywords, &path, error)) return false;
     bool searching =
         ps_set_kws(mDecoder, kSearch, path.c_str()) == 0 && ps_set_search(mDecoder, kSearch) == 0;
     unlink(path.c_str());
@@ -127,75 +147,104 @@ bool PhraseSpotter::start(const SpeechModelPaths& paths, const std::vector<Spoke
         *error = "cannot start the keyword search";
         return false;
     }
+    mDone = 0;
+    mFirstSeen.clear();
     return true;
 }
 
-PhraseSpotter::~PhraseSpotter() {
+void PhraseSpotter::freeDecoder() {
     if (mDecoder != nullptr) ps_free(mDecoder);
     if (mConfig != nullptr) cmd_ln_free_r(mConfig);
+    mDecoder = nullptr;
+    mConfig = nullptr;
 }
 
-void PhraseSpotter::restart() {
-    ps_end_utt(mDecoder);
-    ps_start_utt(mDecoder);
-    mUtteranceStart = mNextSample;
-    mUtteranceFrames = 0;
-}
+PhraseSpotter::~PhraseSpotter() { freeDecoder(); }
 
 void PhraseSpotter::push(const float* samples, size_t count, uint64_t firstSample,
                          std::vector<SpeechHit>* hits) {
+    if (mDecoder == nullptr) return;
     if (firstSample != mNextSample) {
+        // Positions are taken from the stream's time, so a gap needs nothing but a fresh
+        // start of what is weighed.
         collect(true, hits);
         mNextSample = firstSample;
-        restart();
     }
+    if (mSuppressor) {
+        mPending.insert(mPending.end(), samples, samples + count);
+        const size_t whole = mPending.size() / kSuppressorBlock * kSuppressorBlock;
+        for (size_t i = 0; i < whole; i += kSuppressorBlock) mSuppressor->process(&mPending[i]);
+        hear(mPending.data(), whole);
+        mPending.erase(mPending.begin(), mPending.begin() + static_cast<long>(whole));
+    } else {
+        hear(samples, count);
+    }
+    mNextSample += count;
+    collect(false, hits);
+}
+
+void PhraseSpotter::hear(const float* samples, size_t count) {
     mPcm.resize(count);
     for (size_t i = 0; i < count; ++i) {
         float s = std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f;
         mPcm[i] = static_cast<int16_t>(std::lround(s));
     }
     ps_process_raw(mDecoder, mPcm.data(), count, FALSE, FALSE);
-    mNextSample += count;
-    mUtteranceFrames = (mNextSample - mUtteranceStart) / kHopSamples;
-    collect(false, hits);
 }
 
 void PhraseSpotter::flush(std::vector<SpeechHit>* hits) { collect(true, hits); }
 
 void PhraseSpotter::collect(bool final, std::vector<SpeechHit>* hits) {
-    // The search gives only detections it is done with; the latest comes first.
-    std::map<std::string, SpeechHit> best;
-    std::map<std::string, int32_t> bestScore;
-    uint64_t latestEnd = 0;
+    if (mDecoder == nullptr) return;
+    // The search gives the detections it is done with, newest first, each with its best score.
+    std::vector<Detected> found;
     for (ps_seg_t* seg = ps_seg_iter(mDecoder); seg != nullptr; seg = ps_seg_next(seg)) {
         int sf = 0, ef = 0;
         int32 acoustic = 0, language = 0, backoff = 0;
         ps_seg_frames(seg, &sf, &ef);
-        int32_t score = ps_seg_prob(seg, &acoustic, &language, &backoff) + kSearchScoreOffset;
-        // The search keeps the space before a keyword line's threshold.
         std::string word = ps_seg_word(seg);
+        // The search keeps the space before a keyword line's threshold.
         while (!word.empty() && word.back() == ' ') word.pop_back();
-        latestEnd = std::max<uint64_t>(latestEnd, static_cast<uint64_t>(std::max(ef, 0)));
-        auto it = bestScore.find(word);
-        if (it != bestScore.end() && it->second >= score) continue;
-        bestScore[word] = score;
-        const uint64_t origin = mUtteranceStart / kHopSamples;
-        best[word] = SpeechHit{0, 0, origin + static_cast<uint64_t>(std::max(sf, 0)),
-                               origin + static_cast<uint64_t>(std::max(ef, 0))};
+        found.push_back(
+            Detected{word, ps_seg_prob(seg, &acoustic, &language, &backoff) + kSearchScoreOffset,
+                     static_cast<uint64_t>(std::max(ef - sf, 0))});
     }
-    if (best.empty()) return;
-    if (!final && mUtteranceFrames < latestEnd + kHoldFrames) return;
+    std::reverse(found.begin(), found.end());
+    const uint64_t now = mNextSample / kHopSamples;
+    while (mDone + mFirstSeen.size() < found.size()) mFirstSeen.push_back(now);
+    if (mFirstSeen.empty()) return;
+    if (!final && now < mFirstSeen.back() + kHoldFrames) return;
+    reportBest(found, hits);
+}
+
+void PhraseSpotter::reportBest(const std::vector<Detected>& found, std::vector<SpeechHit>* hits) {
     for (const Phrase& phrase : mPhrases) {
-        auto it = best.find(phrase.keyphrase);
-        if (it == best.end()) continue;
-        SpeechHit hit = it->second;
+        const Detected* best = nullptr;
+        uint64_t seen = 0;
+        // The search hides a detection again while it is extending it, so fewer may be given
+        // than were seen.
+        for (size_t i = 0; i < mFirstSeen.size() && mDone + i < found.size(); ++i) {
+            const Detected& d = found[mDone + i];
+            if (d.keyphrase != phrase.keyphrase || (best != nullptr && d.score <= best->score)) {
+                continue;
+            }
+            best = &d;
+            seen = mFirstSeen[i];
+        }
+        if (best == nullptr) continue;
+        SpeechHit hit;
         hit.index = phrase.index;
-        hit.confidence = speechConfidence(bestScore[phrase.keyphrase], phrase.phones);
-        hit.scorePerPhone = static_cast<float>(bestScore[phrase.keyphrase]) /
+        hit.confidence = speechConfidence(best->score, phrase.phones);
+        hit.scorePerPhone = static_cast<float>(best->score) /
                             static_cast<float>(std::max<size_t>(phrase.phones, 1));
+        hit.endFrame = seen > kSearchDelayFrames ? seen - kSearchDelayFrames : 0;
+        hit.startFrame = hit.endFrame > best->frames ? hit.endFrame - best->frames : 0;
         hits->push_back(hit);
     }
-    restart();
+    mDone += mFirstSeen.size();
+    mFirstSeen.clear();
+    std::string error;
+    if (mDone >= kMaxDetections) makeDecoder(&error);
 }
 
 }  // namespace reference

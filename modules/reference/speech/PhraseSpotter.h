@@ -5,8 +5,11 @@
 //
 // A phrase is reported only when all its words were heard in order: the search follows the
 // phrase's whole phone sequence. Each report is the best-scoring moment of the utterance, taken
-// once the recogniser has moved a little past it; afterwards the search starts afresh, so one
-// utterance is reported once.
+// once the recogniser has moved a little past it; what overlaps a report is not reported again.
+// The recogniser hears the stream as one utterance (restarting its search mid-stream leaves it
+// deaf), across gaps of dropped audio too; where a detection lies is taken from when the search
+// gave it (the frames it names drift in a long utterance), and its length from the search. The
+// search keeps every detection, so the recogniser is made afresh after kMaxDetections of them.
 #ifndef EARSHOT_MODULES_REFERENCE_SPEECH_PHRASE_SPOTTER_H
 #define EARSHOT_MODULES_REFERENCE_SPEECH_PHRASE_SPOTTER_H
 
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/reference/features/NoiseSuppressor.h"
 #include "modules/reference/format/ModelFormat.h"
 #include "modules/reference/speech/SpeechModel.h"
 
@@ -45,15 +49,19 @@ class PhraseSpotter {
   public:
     // Null, with *error, when the recogniser cannot be made from paths (missing or unreadable
     // acoustic model) or phrases is empty. Takes some milliseconds.
+    // With suppressNoise (as the device listens), the recogniser hears the samples through the
+    // device's noise suppressor (NoiseSuppressor.h), which doubled its hits in white and pink
+    // noise at 10 dB SNR on the tuning voices.
     static std::unique_ptr<PhraseSpotter> create(const SpeechModelPaths& paths,
                                                  const std::vector<SpokenPhrase>& phrases,
-                                                 std::string* error);
+                                                 std::string* error, bool suppressNoise = true);
     ~PhraseSpotter();
     PhraseSpotter(const PhraseSpotter&) = delete;
     PhraseSpotter& operator=(const PhraseSpotter&) = delete;
 
     // Takes count 16 kHz samples (-1 to 1), the first at stream sample firstSample; appends
-    // the phrases heard to *hits. A gap in firstSample (dropped audio) starts the search afresh.
+    // the phrases heard to *hits. After a gap in firstSample (dropped audio) the samples are
+    // heard as if they followed on, and positions are counted in stream time again.
     void push(const float* samples, size_t count, uint64_t firstSample,
               std::vector<SpeechHit>* hits);
 
@@ -67,21 +75,43 @@ class PhraseSpotter {
         size_t phones;
     };
 
+    // A detection as the search keeps it.
+    struct Detected {
+        std::string keyphrase;
+        int32_t score;    // The search's, less the phone loop's.
+        uint64_t frames;  // How long it is.
+    };
+
     PhraseSpotter() = default;
     bool start(const SpeechModelPaths& paths, const std::vector<SpokenPhrase>& phrases,
                std::string* error);
+    // Makes the recogniser (afresh, with a search of no detections); false with *error when
+    // it cannot be made, and then the spotter hears nothing.
+    bool makeDecoder(std::string* error);
+    void freeDecoder();
     // Reports the best detection of each phrase once the recogniser is done with it (or at
-    // once, when final), then starts a new utterance.
+    // once, when final).
     void collect(bool final, std::vector<SpeechHit>* hits);
-    void restart();
+    // Reports the best of the detections being weighed for each phrase; found holds every
+    // detection of the search, oldest first.
+    void reportBest(const std::vector<Detected>& found, std::vector<SpeechHit>* hits);
+    // Gives the recogniser count samples, through the suppressor when there is one.
+    void hear(const float* samples, size_t count);
 
     struct cmd_ln_s* mConfig = nullptr;
     struct ps_decoder_s* mDecoder = nullptr;
     std::vector<Phrase> mPhrases;
-    uint64_t mUtteranceStart = 0;  // Stream sample of the utterance's first sample.
-    uint64_t mNextSample = 0;
-    uint64_t mUtteranceFrames = 0;
+    SpeechModelPaths mPaths;
+    std::vector<SpokenPhrase> mSpoken;
+    std::string mKeywords;     // The search's keyword list.
+    uint64_t mNextSample = 0;  // The stream sample expected next.
+    // The search's detections, oldest first, are: mDone reported (or weighed and let go), then
+    // mFirstSeen.size() being weighed, each with the stream frame it was first seen at.
+    size_t mDone = 0;
+    std::vector<uint64_t> mFirstSeen;
     std::vector<int16_t> mPcm;
+    std::unique_ptr<NoiseSuppressor> mSuppressor;  // Null when the samples are heard as they are.
+    std::vector<float> mPending;                   // Samples short of a suppressor block.
 };
 
 }  // namespace reference

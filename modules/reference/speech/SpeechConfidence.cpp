@@ -11,10 +11,12 @@ namespace reference {
 namespace {
 
 // Scores a phone: at kFloor and below confidence 0, at kDefault the default level, at kTop and
-// above 100; linear between.
-constexpr float kFloor = -120.0f;
-constexpr float kDefault = -70.0f;
-constexpr float kTop = -10.0f;
+// above 100; linear between. On the tuning voices (bench/detection/run --tune, through the noise
+// suppressor) no ordinary speech scored above -148 in 1.3 phrase-hours, and the phrase clean
+// scored -140 or more in 78% of utterances, +40 or more in 19%.
+constexpr float kFloor = -300.0f;
+constexpr float kDefault = -130.0f;
+constexpr float kTop = 60.0f;
 
 }  // namespace
 
