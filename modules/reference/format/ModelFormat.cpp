@@ -226,25 +226,28 @@ bool validPhones(const std::string& text) {
     return phoneStarted;
 }
 
-std::vector<uint8_t> encodeModel(const ReferenceModel& model) {
+namespace {
+
+// A model of normalised features, of version 3 (with words) or 2.
+std::vector<uint8_t> encodeNormalised(const ReferenceModel& model, uint32_t version) {
     std::vector<uint8_t> out;
-    putHeader(&out, model, kModelVersion, kFeatureDims);
+    putHeader(&out, model, version, kFeatureDims);
     for (const PhraseTemplate& t : model.templates) {
         putTemplateHeader(&out, t);
         putExamples(&out, t);
-        putWords(&out, t);
+        if (version == kModelVersion) putWords(&out, t);
     }
     return out;
 }
 
+}  // namespace
+
+std::vector<uint8_t> encodeModel(const ReferenceModel& model) {
+    return encodeNormalised(model, kModelVersion);
+}
+
 std::vector<uint8_t> encodeExamplesModel(const ReferenceModel& model) {
-    std::vector<uint8_t> out;
-    putHeader(&out, model, kExamplesModelVersion, kFeatureDims);
-    for (const PhraseTemplate& t : model.templates) {
-        putTemplateHeader(&out, t);
-        putExamples(&out, t);
-    }
-    return out;
+    return encodeNormalised(model, kExamplesModelVersion);
 }
 
 std::vector<uint8_t> encodeLegacyModel(const ReferenceModel& model) {

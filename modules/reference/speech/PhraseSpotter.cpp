@@ -27,8 +27,8 @@ constexpr int32_t kSearchScoreOffset = 1500;
 constexpr double kLogBase = 1.0001;
 constexpr int kScoreShift = 10;
 // Frames the spotter waits, once a detection is reported to it, for a better one of the same
-// utterance.
-constexpr uint64_t kHoldFrames = 10;
+// utterance. 3 rather than 10 reported 60 ms sooner with no fewer hits (bench/DETECTION.md).
+constexpr uint64_t kHoldFrames = 3;
 // The search gives a detection this many frames after its end (its default delay).
 constexpr uint64_t kSearchDelayFrames = 10;
 // Detections the search keeps before the recogniser is made afresh.
