@@ -168,7 +168,7 @@ class ReferenceDevice {
     // Logs, the first time only, that phrases with words are heard by their recordings alone.
     void reportSpeechModelMissing() EXCLUDES(mSpeechLock);
     // Gives the running recognitions of input the block's samples, for the phrases heard by
-    // their words.
+    // their words. The input's processing thread.
     void processSpeech(const Running& running, const AudioBlock& block, CaptureInput* input)
         EXCLUDES(mLock);
 
