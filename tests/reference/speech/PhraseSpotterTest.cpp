@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "modules/reference/audio/AudioFile.h"
@@ -90,6 +91,25 @@ TEST(PhraseSpotterTest, CountsFramesInStreamTimeAcrossAGap) {
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_GE(hits[0].startFrame, 250u);
     EXPECT_LE(hits[0].endFrame, 415u);
+}
+
+// Streams each have their own recogniser, made and used on their own threads at once.
+TEST(PhraseSpotterTest, SpottersOfTwoStreamsRunAtOnce) {
+    const std::vector<float> samples = readSpeech("hello-computer.wav");
+    std::vector<SpeechHit> heard[2];
+    std::thread streams[2];
+    for (int s = 0; s < 2; ++s) {
+        streams[s] = std::thread([&, s] {
+            auto spotter = makeSpotter({kHelloComputer});
+            if (spotter) heard[s] = listen(spotter.get(), samples);
+        });
+    }
+    for (std::thread& t : streams) t.join();
+    for (const auto& hits : heard) {
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].index, kHelloComputer.index);
+        EXPECT_EQ(hits[0].confidence, heard[0][0].confidence);
+    }
 }
 
 TEST(PhraseSpotterTest, SaysWhatIsMissing) {
