@@ -221,6 +221,7 @@ int ReferenceDevice::startRecognition(sound_model_handle_t handle,
     // A capture device closed here is free again before it may be opened below, and a stream
     // let go is closed.
     destroyInputs(std::move(retired));
+    std::unique_ptr<PhraseSpotter> spotter = makeSpotter(handle);
 
     android::Mutex::Autolock lock(mLock);
     auto it = mModels.find(handle);
@@ -230,7 +231,7 @@ int ReferenceDevice::startRecognition(sound_model_handle_t handle,
     CaptureInput* input = nullptr;
     int status = findInputLocked(config->capture_handle, &input);
     if (status != 0) return status;
-    model.session = std::make_shared<Session>(model, *config, callback, cookie);
+    model.session = std::make_shared<Session>(model, *config, callback, cookie, std::move(spotter));
     model.input = input;
     ensureProcessingLocked(input);
     return 0;

@@ -165,6 +165,10 @@ class ReferenceDevice {
     // by its examples, and prepares the examples. False, logged, when a phrase could be heard
     // by neither. Any thread, without the lock.
     bool chooseRoutes(LoadedModel* model) EXCLUDES(mSpeechLock);
+    // The recogniser for the loaded model handle names, when it has phrases heard by their
+    // words; made without the lock, as it takes some milliseconds. Null otherwise (logged when
+    // it cannot be made). Any thread.
+    std::unique_ptr<PhraseSpotter> makeSpotter(sound_model_handle_t handle) EXCLUDES(mLock);
     // Logs, the first time only, that phrases with words are heard by their recordings alone.
     void reportSpeechModelMissing() EXCLUDES(mSpeechLock);
     // Gives the running recognitions of input the block's samples, for the phrases heard by

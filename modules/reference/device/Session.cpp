@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#define LOG_TAG "earshot-reference"
-
-#include <log/log.h>
-
 #include "modules/reference/audio/SampleRate.h"
 
 namespace earshot {
@@ -29,12 +25,12 @@ const struct sound_trigger_phrase_recognition_extra* findExtra(
 }  // namespace
 
 Session::Session(const LoadedModel& model, const struct sound_trigger_recognition_config& config,
-                 recognition_callback_t callback, void* cookie)
+                 recognition_callback_t callback, void* cookie,
+                 std::unique_ptr<PhraseSpotter> spotter)
     : mIsPhrase(model.isPhrase),
       mHandle(model.handle),
       mCaptureSession(config.capture_handle),
-      mSpoken(model.spoken),
-      mSpeechModel(model.speechModel),
+      mSpotter(std::move(spotter)),
       mCallback(callback),
       mCookie(cookie) {
     for (size_t i = 0; i < model.model.templates.size(); ++i) {
@@ -89,16 +85,6 @@ Session::Hits Session::collectHits(Detect detect) {
     return hits;
 }
 
-bool Session::haveSpotter() {
-    if (mSpotter) return true;
-    if (mSpotterTried || mSpoken.empty()) return false;
-    mSpotterTried = true;
-    std::string error;
-    mSpotter = PhraseSpotter::create(mSpeechModel, mSpoken, &error);
-    if (!mSpotter) ALOGE("model %d: cannot listen for its words: %s", mHandle, error.c_str());
-    return mSpotter != nullptr;
-}
-
 Session::Hits Session::spokenHits(const std::vector<SpeechHit>& heard) const {
     Hits hits;
     for (const SpeechHit& h : heard) {
@@ -111,7 +97,7 @@ Session::Hits Session::spokenHits(const std::vector<SpeechHit>& heard) const {
 
 bool Session::pushAudio(const float* samples, size_t count, uint64_t firstSample,
                         PendingEvent* out) {
-    if (!haveSpotter()) return false;
+    if (!mSpotter) return false;
     std::vector<SpeechHit> heard;
     mSpotter->push(samples, count, firstSample, &heard);
     return !heard.empty() && report(spokenHits(heard), out);

@@ -2,7 +2,8 @@
 // triggers, is stopped, or the input ends.
 //
 // It holds one Detector per template heard by its examples, and one PhraseSpotter (one
-// recogniser, made when the first audio arrives) for all the templates heard by their words,
+// recogniser, made by start_recognition before it takes the device lock) for all the templates
+// heard by their words,
 // each phrase with the threshold the recognition configuration asked for it (the template's
 // default when it named none), and builds the legacy event the device hands to the
 // recognition callback. Made under the device lock by start_recognition; afterwards only the
@@ -50,9 +51,11 @@ struct PendingEvent {
 
 class Session {
   public:
-    // model must outlive the session; config is read during the call only.
+    // model must outlive the session; config is read during the call only. spotter hears the
+    // model's phrases with words (null when it has none, or none could be made).
     Session(const LoadedModel& model, const struct sound_trigger_recognition_config& config,
-            recognition_callback_t callback, void* cookie);
+            recognition_callback_t callback, void* cookie,
+            std::unique_ptr<PhraseSpotter> spotter = nullptr);
 
     // Takes the live frame with stream index frameIndex. True, with *out filled, when a phrase
     // (or the generic sound) was recognised.
@@ -86,19 +89,12 @@ class Session {
     bool report(const Hits& hits, PendingEvent* out) const;
     // The spotter's hits at or above their phrases' thresholds.
     Hits spokenHits(const std::vector<SpeechHit>& heard) const;
-    // Makes the spotter on first use; false when there is none to be had.
-    bool haveSpotter();
 
     bool mIsPhrase;
     sound_model_handle_t mHandle;
     int32_t mCaptureSession;
     std::vector<Phrase> mPhrases;
-    // The phrases heard by their words and where the speech model lies; the spotter, once made
-    // (null while not made, or when it could not be).
-    std::vector<SpokenPhrase> mSpoken;
-    SpeechModelPaths mSpeechModel;
-    std::unique_ptr<PhraseSpotter> mSpotter;
-    bool mSpotterTried = false;
+    std::unique_ptr<PhraseSpotter> mSpotter;  // Null when no phrase is heard by its words.
     recognition_callback_t mCallback;
     void* mCookie;
 };

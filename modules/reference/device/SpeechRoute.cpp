@@ -49,6 +49,23 @@ bool ReferenceDevice::chooseRoutes(LoadedModel* model) {
     return true;
 }
 
+std::unique_ptr<PhraseSpotter> ReferenceDevice::makeSpotter(sound_model_handle_t handle) {
+    std::shared_ptr<LoadedModel> model;
+    {
+        android::Mutex::Autolock lock(mLock);
+        auto it = mModels.find(handle);
+        if (it == mModels.end()) return nullptr;
+        model = it->second;
+    }
+    // What is read here does not change once the model is loaded.
+    if (model->spoken.empty()) return nullptr;
+    std::string error;
+    std::unique_ptr<PhraseSpotter> spotter =
+        PhraseSpotter::create(model->speechModel, model->spoken, &error);
+    if (!spotter) ALOGE("model %d: cannot listen for its words: %s", handle, error.c_str());
+    return spotter;
+}
+
 void ReferenceDevice::processSpeech(const Running& running, const AudioBlock& block,
                                     CaptureInput* input) {
     for (const auto& entry : running) {
