@@ -8,6 +8,12 @@
 // the model names as its default), and the processor time that features and the default
 // level's detection took. With --trace, also the smallest match cost of any example in each
 // half second, [ms, cost] pairs, for looking at how far matches lie from the phrase's.
+//
+// Phrases with words are also heard by them through the speech model, as the device does (a
+// phrase with examples too by either route): the speech route's detections carry "route":
+// "speech" and the score per phone their confidence came from; its processor time is
+// "speech_cpu_seconds". EARSHOT_EVAL_ROUTES=speech or =examples keeps only one route;
+// EARSHOT_EVAL_SPEECH_FRONT=none has the speech route hear without the noise suppressor.
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +22,8 @@
 #include "modules/reference/detect/Detector.h"
 #include "modules/reference/features/Features.h"
 #include "modules/reference/format/ModelFormat.h"
+#include "modules/reference/speech/PhraseSpotter.h"
+#include "modules/reference/speech/SpeechModel.h"
 
 #include <time.h>
 
@@ -76,6 +84,7 @@ void detect(const ReferenceModel& model,
             const FeatureMatrix& features, uint32_t level, bool isDefault, nlohmann::json* out) {
     for (size_t p = 0; p < model.templates.size(); ++p) {
         const PhraseTemplate& t = model.templates[p];
+        if (!prepared[p]) continue;
         Detector detector(prepared[p], level);
         auto record = [&](const Detection& hit) {
             out->push_back({{"phrase", t.phraseId},
@@ -93,6 +102,56 @@ void detect(const ReferenceModel& model,
     }
 }
 
+// The phrases heard by their words, as the device hears them (modules/reference/device).
+std::vector<SpokenPhrase> spokenPhrases(const ReferenceModel& model) {
+    std::vector<SpokenPhrase> spoken;
+    for (size_t p = 0; p < model.templates.size(); ++p) {
+        if (!model.templates[p].words.empty()) spoken.push_back({p, model.templates[p].words});
+    }
+    return spoken;
+}
+
+// Listens with the speech route in the device's blocks; appends its detections at every level
+// (the spotter reports each candidate with its confidence, whatever the level).
+bool detectSpoken(const ReferenceModel& model, const std::vector<SpokenPhrase>& spoken,
+                  const std::vector<float>& samples, const std::vector<uint32_t>& levels,
+                  uint32_t defaultLevel, nlohmann::json* out, std::string* error) {
+    const char* front = std::getenv("EARSHOT_EVAL_SPEECH_FRONT");
+    const bool suppress = front == nullptr || std::string(front) != "none";
+    std::unique_ptr<PhraseSpotter> spotter =
+        PhraseSpotter::create(speechModelPaths(), spoken, error, suppress);
+    if (!spotter) return false;
+    constexpr size_t kBlock = 320;
+    std::vector<SpeechHit> hits;
+    std::vector<size_t> reported;  // The sample after the block each hit was reported after.
+    for (size_t i = 0; i < samples.size(); i += kBlock) {
+        const size_t count = std::min(kBlock, samples.size() - i);
+        spotter->push(&samples[i], count, i, &hits);
+        reported.resize(hits.size(), i + count);
+    }
+    spotter->flush(&hits);
+    reported.resize(hits.size(), samples.size());
+    auto record = [&](size_t h, uint32_t level, bool isDefault) {
+        const SpeechHit& hit = hits[h];
+        out->push_back({{"phrase", model.templates[hit.index].phraseId},
+                        {"level", level},
+                        {"default", isDefault},
+                        {"route", "speech"},
+                        {"confidence", hit.confidence},
+                        {"score_per_phone", hit.scorePerPhone},
+                        {"start_ms", hit.startFrame * kFrameMs},
+                        {"end_ms", hit.endFrame * kFrameMs + kWindowMs},
+                        {"reported_ms", reported[h] * 1000 / kSampleRate}});
+    };
+    for (size_t h = 0; h < hits.size(); ++h) {
+        if (hits[h].confidence >= defaultLevel) record(h, defaultLevel, true);
+        for (uint32_t level : levels) {
+            if (hits[h].confidence >= level) record(h, level, false);
+        }
+    }
+    return true;
+}
+
 constexpr size_t kTraceFrames = 50;
 
 // The smallest match cost of any example in each block of kTraceFrames frames, less the
@@ -102,6 +161,7 @@ nlohmann::json traceDistances(const std::vector<std::shared_ptr<const PreparedPh
                               const FeatureMatrix& features) {
     std::vector<float> best(features.frames(), 1e30f);
     for (const auto& phrase : prepared) {
+        if (!phrase) continue;
         const std::vector<float> costs = matchCosts(*phrase, features);
         for (size_t i = 0; i < costs.size(); ++i) {
             best[i] = std::min(best[i], costs[i] - phrase->backgroundCost);
@@ -125,6 +185,7 @@ size_t detectorBytes(const std::vector<std::shared_ptr<const PreparedPhrase>>& p
     constexpr size_t kCellBytes = 16;
     size_t bytes = 0;
     for (const auto& phrase : prepared) {
+        if (!phrase) continue;
         for (const FeatureMatrix& example : phrase->examples) {
             bytes += example.values.size() * sizeof(float) +
                      example.frames() * (3 * kCellBytes + sizeof(float));
@@ -149,8 +210,15 @@ int run(int argc, char** argv) {
         std::cerr << "earshot-detection-eval: " << error << "\n";
         return kExitFailure;
     }
+    const char* routes = std::getenv("EARSHOT_EVAL_ROUTES");
+    const bool examplesRoute = routes == nullptr || std::string(routes) != "speech";
+    const bool speechRoute = routes == nullptr || std::string(routes) != "examples";
     std::vector<std::shared_ptr<const PreparedPhrase>> prepared;
-    for (const PhraseTemplate& t : model.templates) prepared.push_back(preparePhrase(t));
+    for (const PhraseTemplate& t : model.templates) {
+        prepared.push_back(examplesRoute && !t.examples.empty() ? preparePhrase(t) : nullptr);
+    }
+    const std::vector<SpokenPhrase> spoken =
+        speechRoute ? spokenPhrases(model) : std::vector<SpokenPhrase>();
     const uint32_t defaultLevel = model.templates[0].defaultConfidence;
     int first = 4;
     const bool trace = argc > first && std::string(argv[first]) == "--trace";
@@ -168,6 +236,13 @@ int run(int argc, char** argv) {
         detect(model, prepared, features, defaultLevel, true, &detections);
         double t2 = cpuSeconds();
         for (uint32_t level : levels) detect(model, prepared, features, level, false, &detections);
+        double t3 = cpuSeconds();
+        if (!spoken.empty() &&
+            !detectSpoken(model, spoken, samples, levels, defaultLevel, &detections, &error)) {
+            std::cerr << "earshot-detection-eval: " << error << "\n";
+            return kExitFailure;
+        }
+        double t4 = cpuSeconds();
         nlohmann::json line = {
             {"file", argv[a]},
             {"seconds", static_cast<double>(samples.size()) / kSampleRate},
@@ -175,6 +250,7 @@ int run(int argc, char** argv) {
             {"detector_bytes", detectorBytes(prepared)},
             {"feature_cpu_seconds", t1 - t0},
             {"detect_cpu_seconds", t2 - t1},
+            {"speech_cpu_seconds", t4 - t3},
             {"detections", detections},
         };
         if (trace) line["trace"] = traceDistances(prepared, features);

@@ -220,6 +220,40 @@ TEST_F(ToolTest, GenericModelListensToo) {
     EXPECT_NE(run.out.find("detections, input ended"), std::string::npos) << run.out;
 }
 
+// A phrase enrolled from its text alone is heard in a recording of another voice; the same
+// phrase enrolled from a recording of a word the dictionary lacks says it is heard by the
+// recording alone.
+TEST_F(ToolTest, EnrollFromTextAloneThenListen) {
+    ScratchFolder dir;
+    const std::string model = dir.file("hello.model");
+    ToolRun enroll = runTool("enroll -o " + model + " --phrase '4:hello computer:en-US'");
+    ASSERT_EQ(enroll.exitCode, 0) << enroll.err;
+    EXPECT_EQ(enroll.out.find("wrote " + model +
+                              ": key-phrase model, 1 template from the "
+                              "phrases' text, "),
+              0u)
+        << enroll.out;
+    ToolRun run = runTool("listen --json --restart --model " + model + " --input " +
+                          dataFile("speech/hello-computer.wav"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<json> events = jsonLines(run.out);
+    size_t detections = 0;
+    for (const json& e : events) {
+        if (e.value("status", "") == "SUCCESS") ++detections;
+    }
+    EXPECT_EQ(detections, 1u) << run.out;
+
+    ToolRun recorded =
+        runTool("enroll -o " + dir.file("zorbit.model") + " " +
+                dataFile("enroll/hey-earshot-1.wav") + " --phrase '1:hey zorbit:en'");
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    EXPECT_NE(recorded.err.find("earshot enroll: phrase 1 (\"hey zorbit\") is heard by its "
+                                "recordings alone: \"zorbit\" is not in the pronouncing "
+                                "dictionary "),
+              std::string::npos)
+        << recorded.err;
+}
+
 TEST_F(ToolTest, PropertiesJson) {
     ToolRun run = runTool("properties --json");
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -314,6 +348,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "--confidence: must be a whole number from 0 to 100\n"},
         ExitCase{"EnrollWithoutSamples", "enroll -o OUT", 2,
                  "earshot enroll: samples: at least one recording is required\n"},
+        ExitCase{"EnrollTextWithAWordNotInTheDictionary",
+                 "enroll -o OUT --phrase '1:hey zorbit:en-US'", 1,
+                 "earshot enroll: cannot enroll phrase 1 (\"hey zorbit\") from its text: "
+                 "\"zorbit\" is not in the pronouncing dictionary "},
+        ExitCase{"EnrollTextInALanguageNotServed", "enroll -o OUT --phrase '1:hallo rechner:de-DE'",
+                 1,
+                 "earshot enroll: cannot enroll phrase 1 (\"hallo rechner\") from its text: the "
+                 "speech model serves en-US, not de-DE; give recordings of it\n"},
         ExitCase{"BadPhrase",
                  "enroll -o OUT " + dataFile("enroll/hey-earshot-1.wav") + " --phrase nonsense", 2,
                  "ID:TEXT:LOCALE"},

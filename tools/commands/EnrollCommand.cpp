@@ -11,6 +11,7 @@
 #include "tools/support/AtomicFile.h"
 #include "tools/support/CommandHelp.h"
 #include "tools/support/Enroll.h"
+#include "tools/support/EnrollWords.h"
 #include "tools/support/OptionChecks.h"
 #include "tools/support/Plural.h"
 #include "tools/support/UsageErrors.h"
@@ -52,6 +53,29 @@ void printExampleReports(const std::vector<ExampleReport>& reports,
     }
 }
 
+// Makes the model: from the recordings (and the phrases' words where the speech model knows
+// them), or from the phrases' text alone when no recording is given.
+bool makeModel(const Options& options, const std::vector<PhraseArgument>& phrases,
+               reference::ReferenceModel* model, std::vector<ExampleReport>* reports,
+               std::string* error) {
+    if (options.samples.empty()) {
+        return enrollFromText(phrases, options.defaultConfidence, model, error);
+    }
+    if (!enrollModel(options.samples, phrases, options.defaultConfidence, model, error, reports)) {
+        return false;
+    }
+    std::vector<std::string> notes;
+    addWords(phrases, model, &notes);
+    for (const std::string& note : notes) std::cerr << "earshot enroll: " << note << "\n";
+    return true;
+}
+
+// What the model was made from, for the summary line.
+std::string madeFrom(const Options& options) {
+    if (options.samples.empty()) return "the phrases' text";
+    return counted(options.samples.size(), "recording");
+}
+
 int run(const Options& options, const CommandContext& context) {
     std::vector<PhraseArgument> phrases;
     std::string error;
@@ -65,18 +89,14 @@ int run(const Options& options, const CommandContext& context) {
     }
     reference::ReferenceModel model;
     std::vector<ExampleReport> reports;
-    if (!enrollModel(options.samples, phrases, options.defaultConfidence, &model, &error,
-                     &reports)) {
-        return context.fail(error);
-    }
+    if (!makeModel(options, phrases, &model, &reports, &error)) return context.fail(error);
     printExampleReports(reports, phrases, context);
     std::vector<uint8_t> bytes = reference::encodeModel(model);
     if (!replaceFile(options.output, bytes, &error)) return context.fail(error);
     std::cout << "wrote " << options.output << ": "
               << (phrases.empty() ? "generic model" : "key-phrase model") << ", "
-              << counted(model.templates.size(), "template") << " from "
-              << counted(options.samples.size(), "recording") << ", "
-              << counted(bytes.size(), "byte") << "\n";
+              << counted(model.templates.size(), "template") << " from " << madeFrom(options)
+              << ", " << counted(bytes.size(), "byte") << "\n";
     return kExitSuccess;
 }
 
@@ -86,7 +106,9 @@ CommandRun declare(CLI::App* command) {
         "a recording could not be read or was refused, or the model could not be written");
     auto options = std::make_shared<Options>();
     command->add_option("-o,--output", options->output, "model file to write")->required();
-    command->add_option("samples", options->samples, "example recordings (WAV), at least one")
+    command
+        ->add_option("samples", options->samples,
+                     "example recordings (WAV); none for key phrases heard by their text")
         ->check(CLI::ExistingFile);
     command->add_option("--phrase", options->phrases,
                         "key phrase ID:TEXT:LOCALE[:USERS], users comma-separated; "
@@ -96,7 +118,9 @@ CommandRun declare(CLI::App* command) {
                      "level 0-100 that triggers when a recognition asks for none")
         ->check(confidenceLevel());
     command->callback([options] {
-        if (options->samples.empty()) refuseUsage("samples: at least one recording is required");
+        if (options->samples.empty() && options->phrases.empty()) {
+            refuseUsage("samples: at least one recording is required");
+        }
     });
     return [options](const CommandContext& context) { return run(*options, context); };
 }

@@ -13,6 +13,8 @@
 
 #include "modules/reference/detect/Detector.h"
 #include "modules/reference/format/ModelFormat.h"
+#include "modules/reference/speech/PhraseSpotter.h"
+#include "modules/reference/speech/SpeechModel.h"
 
 namespace earshot {
 namespace reference {
@@ -32,7 +34,13 @@ struct LoadedModel {
     // From the key-phrase record, in its order; one per template. Empty for a generic model.
     std::vector<Phrase> phrases;
     ReferenceModel model;
-    std::vector<std::shared_ptr<const PreparedPhrase>> prepared;  // One per template.
+    // One per template: how its examples are matched, or null when the phrase is heard by its
+    // words instead.
+    std::vector<std::shared_ptr<const PreparedPhrase>> prepared;
+    // The phrases heard by their words through the speech model at speechModel, by template
+    // index; empty when none is (no words, or no speech model).
+    std::vector<SpokenPhrase> spoken;
+    SpeechModelPaths speechModel;
     sound_model_callback_t modelCallback = nullptr;
     void* modelCookie = nullptr;
 

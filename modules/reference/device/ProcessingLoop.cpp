@@ -168,6 +168,7 @@ void ReferenceDevice::processBlock(CaptureInput* input, const Running& running,
         stream->extractor.push(block.samples.data(), block.samples.size(), &frames);
         processFrames(running, frames, stream, input);
     }
+    processSpeech(running, block, input);
 }
 
 void ReferenceDevice::processLastFrames(CaptureInput* input, const Running& running) {

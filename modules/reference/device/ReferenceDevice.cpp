@@ -57,7 +57,9 @@ bool streamKeyOf(int fd, std::string* key) {
 
 }  // namespace
 
-ReferenceDevice::ReferenceDevice() : mTrace(TraceWriter::fromEnvironment()) {
+ReferenceDevice::ReferenceDevice()
+    : mSpeechModel(speechModelPaths()), mTrace(TraceWriter::fromEnvironment()) {
+    acousticModelPresent(mSpeechModel, &mSpeechModelMissing);
     mExtendedProperties.header.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
     mExtendedProperties.header.size = sizeof mExtendedProperties;
     getProperties(&mExtendedProperties.base);
@@ -178,9 +180,7 @@ int ReferenceDevice::loadSoundModel(const struct sound_trigger_sound_model* soun
         return -EINVAL;
     }
     // Before the lock: preparing a phrase matches it against the built-in background speech.
-    for (const PhraseTemplate& t : model->model.templates) {
-        model->prepared.push_back(mPreparedPhrases.prepare(t));
-    }
+    if (!chooseRoutes(model.get())) return -EINVAL;
     model->modelCallback = callback;
     model->modelCookie = cookie;
 
@@ -234,6 +234,7 @@ int ReferenceDevice::startSession(sound_model_handle_t handle,
     // A capture device closed here is free again before it may be opened below, and a stream
     // let go is closed.
     destroyInputs(std::move(retired));
+    std::unique_ptr<PhraseSpotter> spotter = makeSpotter(handle);
 
     android::Mutex::Autolock lock(mLock);
     auto it = mModels.find(handle);
@@ -243,7 +244,8 @@ int ReferenceDevice::startSession(sound_model_handle_t handle,
     CaptureInput* input = nullptr;
     int status = findInputLocked(config->capture_handle, &input);
     if (status != 0) return status;
-    model.session = std::make_shared<Session>(model, *config, callback, cookie, suppressNoise);
+    model.session = std::make_shared<Session>(model, *config, callback, cookie, suppressNoise,
+                                              std::move(spotter));
     model.input = input;
     ensureProcessingLocked(input);
     return 0;

@@ -211,12 +211,34 @@ class ReferenceDevice {
     // in a module loaded at run time is what the race detector's runtime handles worst.)
     bool onProcessingThreadLocked() const REQUIRES(mLock);
 
+    // Decides, for each template of a model being loaded, whether it is heard by its words or
+    // by its examples, and prepares the examples. False, logged, when a phrase could be heard
+    // by neither. Any thread, without the lock.
+    bool chooseRoutes(LoadedModel* model) EXCLUDES(mSpeechLock);
+    // The recogniser for the loaded model handle names, when it has phrases heard by their
+    // words; made without the lock, as it takes some milliseconds. Null otherwise (logged when
+    // it cannot be made). Any thread.
+    std::unique_ptr<PhraseSpotter> makeSpotter(sound_model_handle_t handle) EXCLUDES(mLock);
+    // Logs, the first time only, that phrases with words are heard by their recordings alone.
+    void reportSpeechModelMissing() EXCLUDES(mSpeechLock);
+    // Gives the running recognitions of input the block's samples, for the phrases heard by
+    // their words. The input's processing thread.
+    void processSpeech(const Running& running, const AudioBlock& block, CaptureInput* input)
+        EXCLUDES(mLock);
+
     // Filled at construction, then only read.
     struct sound_trigger_properties_extended_1_3 mExtendedProperties {};
     // Prepared forms of the phrases loaded lately; it locks itself.
     PhraseCache mPreparedPhrases;
     // The trace EARSHOT_REFERENCE_TRACE asks for, or null; it locks itself.
     const std::unique_ptr<TraceWriter> mTrace;
+    // The speech model as the environment named it when the device was made, and whether its
+    // acoustic model is there (else why not); immutable.
+    const SpeechModelPaths mSpeechModel;
+    std::string mSpeechModelMissing;
+    // Whether a missing speech model has been reported; it is, once.
+    android::Mutex mSpeechLock;
+    bool mSpeechMissingReported GUARDED_BY(mSpeechLock) = false;
     android::Mutex mLock;
     std::condition_variable_any mCallbacksDone;
     std::map<sound_model_handle_t, std::shared_ptr<LoadedModel>> mModels GUARDED_BY(mLock);

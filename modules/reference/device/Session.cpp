@@ -25,10 +25,12 @@ const struct sound_trigger_phrase_recognition_extra* findExtra(
 }  // namespace
 
 Session::Session(const LoadedModel& model, const struct sound_trigger_recognition_config& config,
-                 recognition_callback_t callback, void* cookie, bool suppressNoise)
+                 recognition_callback_t callback, void* cookie, bool suppressNoise,
+                 std::unique_ptr<PhraseSpotter> spotter)
     : mIsPhrase(model.isPhrase),
       mHandle(model.handle),
       mCaptureSession(config.capture_handle),
+      mSpotter(std::move(spotter)),
       mCallback(callback),
       mCookie(cookie),
       mSuppressNoise(suppressNoise) {
@@ -47,7 +49,10 @@ Session::Session(const LoadedModel& model, const struct sound_trigger_recognitio
             if (extra->recognition_modes != 0) phrase.modes = extra->recognition_modes;
         }
         phrase.level = threshold;
-        phrase.detector = std::make_unique<Detector>(model.prepared[i], threshold);
+        phrase.threshold = threshold;
+        if (model.prepared[i]) {
+            phrase.detector = std::make_unique<Detector>(model.prepared[i], threshold);
+        }
         mPhrases.push_back(std::move(phrase));
     }
     setThresholdFactor(model.thresholdFactor);
@@ -59,8 +64,8 @@ void Session::setThresholdFactor(int32_t factor) {
     mThresholdFactor = factor;
     for (Phrase& phrase : mPhrases) {
         const int64_t moved = int64_t{phrase.level} - factor;
-        phrase.detector->setThreshold(
-            static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kMaxConfidence)));
+        phrase.threshold = static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kMaxConfidence));
+        if (phrase.detector) phrase.detector->setThreshold(phrase.threshold);
     }
 }
 
@@ -87,9 +92,29 @@ Session::Hits Session::collectHits(Detect detect) {
     Hits hits;
     for (const Phrase& phrase : mPhrases) {
         Detection hit;
-        if (detect(phrase.detector.get(), &hit)) hits.emplace_back(&phrase, hit);
+        if (phrase.detector && detect(phrase.detector.get(), &hit)) {
+            hits.emplace_back(&phrase, hit);
+        }
     }
     return hits;
+}
+
+Session::Hits Session::spokenHits(const std::vector<SpeechHit>& heard) const {
+    Hits hits;
+    for (const SpeechHit& h : heard) {
+        const Phrase& phrase = mPhrases[h.index];
+        if (h.confidence < phrase.threshold) continue;
+        hits.emplace_back(&phrase, Detection{h.confidence, h.startFrame, h.endFrame});
+    }
+    return hits;
+}
+
+bool Session::pushAudio(const float* samples, size_t count, uint64_t firstSample,
+                        PendingEvent* out) {
+    if (!mSpotter) return false;
+    std::vector<SpeechHit> heard;
+    mSpotter->push(samples, count, firstSample, &heard);
+    return !heard.empty() && report(spokenHits(heard), out);
 }
 
 bool Session::push(const float* frame, uint64_t frameIndex, PendingEvent* out) {
@@ -101,8 +126,14 @@ bool Session::push(const float* frame, uint64_t frameIndex, PendingEvent* out) {
 }
 
 bool Session::flush(PendingEvent* out) {
-    return report(
-        collectHits([](Detector* detector, Detection* hit) { return detector->flush(hit); }), out);
+    Hits hits =
+        collectHits([](Detector* detector, Detection* hit) { return detector->flush(hit); });
+    if (mSpotter) {
+        std::vector<SpeechHit> heard;
+        mSpotter->flush(&heard);
+        for (const auto& hit : spokenHits(heard)) hits.push_back(hit);
+    }
+    return report(hits, out);
 }
 
 bool Session::report(const Hits& hits, PendingEvent* out) const {
@@ -158,7 +189,7 @@ void Session::makeState(PendingEvent* out) const {
     data.endMs = data.startMs;
     std::vector<std::pair<const Phrase*, uint32_t>> phrases;
     for (const Phrase& phrase : mPhrases) {
-        const uint32_t confidence = phrase.detector->confidence();
+        const uint32_t confidence = phrase.detector ? phrase.detector->confidence() : 0;
         data.confidence = std::max(data.confidence, confidence);
         phrases.emplace_back(&phrase, confidence);
     }
@@ -168,7 +199,8 @@ void Session::makeState(PendingEvent* out) const {
 std::vector<PhraseState> Session::phraseStates() const {
     std::vector<PhraseState> states;
     for (const Phrase& phrase : mPhrases) {
-        states.push_back({phrase.id, phrase.detector->confidence(), phrase.detector->threshold()});
+        const uint32_t confidence = phrase.detector ? phrase.detector->confidence() : 0;
+        states.push_back({phrase.id, confidence, phrase.threshold});
     }
     return states;
 }

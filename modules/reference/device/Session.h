@@ -1,9 +1,11 @@
 // Session: a running recognition, of one loaded model, from start_recognition until it
 // triggers, is stopped, or the input ends.
 //
-// It holds one Detector per template with the threshold the recognition configuration asked for
-// that phrase (the template's default when it named none), moved by the model's threshold
-// factor, and builds the legacy events the device hands to the recognition callback: detections,
+// It holds one Detector per template heard by its examples, and one PhraseSpotter (one
+// recogniser, made by start_recognition before it takes the device lock) for all the templates
+// heard by their words, each phrase with the threshold the recognition configuration asked for
+// it (the template's default when it named none), moved by the model's threshold factor, and
+// builds the legacy events the device hands to the recognition callback: detections,
 // the ABORT at the end of the input, and answers to get_model_state. Made under the device lock
 // by start_recognition; afterwards only the capture thread uses it.
 #ifndef EARSHOT_MODULES_REFERENCE_DEVICE_SESSION_H
@@ -57,9 +59,11 @@ struct PhraseState {
 class Session {
   public:
     // model must outlive the session; config is read during the call only. suppressNoise says
-    // whether the recognition hears its input through the noise suppressor.
+    // whether the recognition hears its input through the noise suppressor; spotter hears the
+    // model's phrases with words (null when it has none, or none could be made).
     Session(const LoadedModel& model, const struct sound_trigger_recognition_config& config,
-            recognition_callback_t callback, void* cookie, bool suppressNoise = true);
+            recognition_callback_t callback, void* cookie, bool suppressNoise = true,
+            std::unique_ptr<PhraseSpotter> spotter = nullptr);
 
     bool suppressesNoise() const { return mSuppressNoise; }
 
@@ -71,6 +75,10 @@ class Session {
     // (or the generic sound) was recognised.
     bool push(const float* frame, uint64_t frameIndex, PendingEvent* out);
 
+    // Takes count live samples, the first at stream sample firstSample, for the phrases heard
+    // by their words. True, with *out filled, when one was recognised.
+    bool pushAudio(const float* samples, size_t count, uint64_t firstSample, PendingEvent* out);
+
     // At the end of the input: true, with *out, when a detection was still being held.
     bool flush(PendingEvent* out);
 
@@ -78,8 +86,9 @@ class Session {
     void makeAbort(PendingEvent* out) const;
 
     // The answer to get_model_state: an event of status RECOGNITION_STATUS_GET_STATE_RESPONSE
-    // with every phrase's confidence at the last frame heard; its data holds the position of
-    // that frame's end as both start and end, and the best of the confidences.
+    // with every phrase's confidence at the last frame heard (0 for a phrase heard by its words);
+    // its data holds the position of that frame's end as both start and end, and the best of the
+    // confidences.
     void makeState(PendingEvent* out) const;
     // Each phrase's confidence at the last frame pushed, in the model's order.
     std::vector<PhraseState> phraseStates() const;
@@ -91,8 +100,9 @@ class Session {
         uint32_t id;
         uint32_t modes;
         std::vector<uint32_t> users;
-        uint32_t level;  // As asked, before the threshold factor.
-        std::unique_ptr<Detector> detector;
+        uint32_t level;      // As asked, before the threshold factor.
+        uint32_t threshold;  // The level moved by the threshold factor, within 0 to 100.
+        std::unique_ptr<Detector> detector;  // Null for a phrase heard by its words.
     };
 
     using Hits = std::vector<std::pair<const Phrase*, Detection>>;
@@ -107,11 +117,14 @@ class Session {
                    const std::vector<std::pair<const Phrase*, uint32_t>>& phrases,
                    PendingEvent* out) const;
     bool report(const Hits& hits, PendingEvent* out) const;
+    // The spotter's hits at or above their phrases' thresholds.
+    Hits spokenHits(const std::vector<SpeechHit>& heard) const;
 
     bool mIsPhrase;
     sound_model_handle_t mHandle;
     int32_t mCaptureSession;
     std::vector<Phrase> mPhrases;
+    std::unique_ptr<PhraseSpotter> mSpotter;  // Null when no phrase is heard by its words.
     recognition_callback_t mCallback;
     void* mCookie;
     bool mSuppressNoise;

@@ -18,6 +18,10 @@ constexpr char kTraceVariable[] = "EARSHOT_REFERENCE_TRACE";
 // How recordings and ALSA captures are read: kPaceRealtime (the default) or kPaceFast. A stream
 // is read at detection's pace either way, losing nothing.
 constexpr char kPaceVariable[] = "EARSHOT_REFERENCE_PACE";
+// The folder of the US English speech model: the acoustic model in its "en-us" folder and the
+// pronouncing dictionary "cmudict-en-us.dict"; kDefaultSpeechModel when unset.
+constexpr char kSpeechModelVariable[] = "EARSHOT_REFERENCE_SPEECH_MODEL";
+constexpr char kDefaultSpeechModel[] = "/usr/share/pocketsphinx/model/en-us";
 
 // Recordings at the pace they were spoken; an ALSA capture taken as live, its frames lost (and
 // counted) when detection falls behind it.

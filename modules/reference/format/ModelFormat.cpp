@@ -102,6 +102,26 @@ bool decodeExample(Reader* in, size_t dims, const std::string& where, FeatureMat
     return true;
 }
 
+bool decodeWords(Reader* in, const std::string& where, PhraseTemplate* t, std::string* error) {
+    uint32_t count = 0;
+    if (!in->u32(&count)) return fail(error, where + "truncated word count");
+    if (count > kMaxWords) return fail(error, where + "word count out of range");
+    if (count == 0 && t->examples.empty()) return fail(error, where + "neither examples nor words");
+    t->words.resize(count);
+    for (uint32_t w = 0; w < count; ++w) {
+        WordPronunciation& word = t->words[w];
+        const std::string at = where + "word " + std::to_string(w) + ": ";
+        if (in->left() < kWordBytes + kPhonesBytes) return fail(error, at + "truncated");
+        if (!in->string(kWordBytes, &word.word)) return fail(error, at + "word not terminated");
+        if (!in->string(kPhonesBytes, &word.phones)) {
+            return fail(error, at + "pronunciation not terminated");
+        }
+        if (!validWord(word.word)) return fail(error, at + "not a word");
+        if (!validPhones(word.phones)) return fail(error, at + "not a pronunciation");
+    }
+    return true;
+}
+
 bool decodeTemplate(Reader* in, uint32_t version, uint32_t index, PhraseTemplate* t,
                     std::string* error) {
     std::string where = "template " + std::to_string(index) + ": ";
@@ -128,7 +148,8 @@ bool decodeTemplate(Reader* in, uint32_t version, uint32_t index, PhraseTemplate
     uint32_t examples = 1;
     if (version != kLegacyModelVersion) {
         in->u32(&examples);
-        if (examples == 0 || examples > kMaxExamples) {
+        const uint32_t fewest = version == kModelVersion ? 0 : 1;
+        if (examples < fewest || examples > kMaxExamples) {
             return fail(error, where + "example count out of range");
         }
     }
@@ -136,7 +157,8 @@ bool decodeTemplate(Reader* in, uint32_t version, uint32_t index, PhraseTemplate
     for (uint32_t e = 0; e < examples; ++e) {
         if (!decodeExample(in, dims, where, &t->examples[e], error)) return false;
     }
-    return true;
+    if (version != kModelVersion) return true;
+    return decodeWords(in, where, t, error);
 }
 
 void putHeader(std::vector<uint8_t>* out, const ReferenceModel& model, uint32_t version,
@@ -164,17 +186,68 @@ void putExample(std::vector<uint8_t>* out, const FeatureMatrix& example) {
     for (float v : example.values) putFloat(out, v);
 }
 
+void putExamples(std::vector<uint8_t>* out, const PhraseTemplate& t) {
+    putU32(out, static_cast<uint32_t>(t.examples.size()));
+    for (const FeatureMatrix& example : t.examples) putExample(out, example);
+}
+
+void putWords(std::vector<uint8_t>* out, const PhraseTemplate& t) {
+    size_t words = std::min<size_t>(t.words.size(), kMaxWords);
+    putU32(out, static_cast<uint32_t>(words));
+    for (size_t w = 0; w < words; ++w) {
+        putString(out, t.words[w].word, kWordBytes);
+        putString(out, t.words[w].phones, kPhonesBytes);
+    }
+}
+
+bool isWordCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\'' || c == '-';
+}
+
+}  // namespace
+
+bool validWord(const std::string& text) {
+    return !text.empty() && text.size() < kWordBytes &&
+           std::all_of(text.begin(), text.end(), isWordCharacter);
+}
+
+bool validPhones(const std::string& text) {
+    if (text.empty() || text.size() >= kPhonesBytes) return false;
+    bool phoneStarted = false;
+    for (char c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            phoneStarted = true;
+        } else if (c != ' ' || !phoneStarted) {
+            return false;  // Not a phone letter, or a space not after a phone.
+        } else {
+            phoneStarted = false;
+        }
+    }
+    return phoneStarted;
+}
+
+namespace {
+
+// A model of normalised features, of version 3 (with words) or 2.
+std::vector<uint8_t> encodeNormalised(const ReferenceModel& model, uint32_t version) {
+    std::vector<uint8_t> out;
+    putHeader(&out, model, version, kFeatureDims);
+    for (const PhraseTemplate& t : model.templates) {
+        putTemplateHeader(&out, t);
+        putExamples(&out, t);
+        if (version == kModelVersion) putWords(&out, t);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<uint8_t> encodeModel(const ReferenceModel& model) {
-    std::vector<uint8_t> out;
-    putHeader(&out, model, kModelVersion, kFeatureDims);
-    for (const PhraseTemplate& t : model.templates) {
-        putTemplateHeader(&out, t);
-        putU32(&out, static_cast<uint32_t>(t.examples.size()));
-        for (const FeatureMatrix& example : t.examples) putExample(&out, example);
-    }
-    return out;
+    return encodeNormalised(model, kModelVersion);
+}
+
+std::vector<uint8_t> encodeExamplesModel(const ReferenceModel& model) {
+    return encodeNormalised(model, kExamplesModelVersion);
 }
 
 std::vector<uint8_t> encodeLegacyModel(const ReferenceModel& model) {
@@ -197,7 +270,8 @@ bool decodeModel(const uint8_t* data, size_t size, ReferenceModel* model, std::s
     in.u32(&dims);
     in.u32(&kind);
     in.u32(&count);
-    if (version != kModelVersion && version != kLegacyModelVersion) {
+    if (version != kModelVersion && version != kExamplesModelVersion &&
+        version != kLegacyModelVersion) {
         return fail(error, "unsupported model version " + std::to_string(version));
     }
     const size_t expectedDims = version == kLegacyModelVersion ? kLegacyFeatureDims : kFeatureDims;

@@ -6,9 +6,10 @@
 //
 //   offset  size  field
 //   0       4     magic, the bytes "ESHM"
-//   4       4     version: 2 (kModelVersion), or 1 for models enrolled before normalised
-//                 features existed
-//   8       4     feature dimensions per frame: kFeatureDims (version 2),
+//   4       4     version: 3 (kModelVersion); 2 (kExamplesModelVersion) for models enrolled
+//                 before pronunciations were kept, 1 (kLegacyModelVersion) for those enrolled
+//                 before normalised features existed
+//   8       4     feature dimensions per frame: kFeatureDims (versions 2 and 3),
 //                 kLegacyFeatureDims (version 1)
 //   12      4     kind: 0 key phrase, 1 generic (the sound model types' numbers)
 //   16      4     template count, 1 to kMaxTemplates
@@ -24,11 +25,19 @@
 //   version 1:
 //     128   4       frame count, 1 to kMaxTemplateFrames
 //     132   4*n     frame count * dimensions legacy features, frame after frame, all finite
-//   version 2:
-//     128   4       example count, 1 to kMaxExamples: recordings of the phrase, each matched
-//                   on its own
+//   versions 2 and 3:
+//     128   4       example count, 1 to kMaxExamples (version 3: 0 to kMaxExamples):
+//                   recordings of the phrase, each matched on its own
 //     132           the examples, each a frame count (1 to kMaxTemplateFrames) and frame
 //                   count * dimensions normalised features, frame after frame, all finite
+//   version 3, after the examples:
+//     0     4       word count, 0 to kMaxWords: the phrase's words as the acoustic model
+//                   hears them, in the order spoken; at least 1 when the example count is 0
+//     4             the words, kWordBytes + kPhonesBytes each:
+//       0   32        the word, NUL-terminated, NUL-padded: lower-case letters, digits,
+//                     apostrophes and hyphens, at least one
+//       32  128       its pronunciation, NUL-terminated, NUL-padded: one or more phones of
+//                     the acoustic model (upper-case letters), separated by single spaces
 //
 // Nothing may follow the last template. A key-phrase model holds one template per phrase, in
 // the phrase order of the key-phrase record; a generic model holds exactly one.
@@ -46,7 +55,8 @@ namespace earshot {
 namespace reference {
 
 constexpr uint8_t kModelMagic[4] = {'E', 'S', 'H', 'M'};
-constexpr uint32_t kModelVersion = 2;
+constexpr uint32_t kModelVersion = 3;
+constexpr uint32_t kExamplesModelVersion = 2;
 constexpr uint32_t kLegacyModelVersion = 1;
 constexpr uint32_t kMaxTemplates = 10;
 constexpr uint32_t kMaxUsers = 10;
@@ -56,12 +66,26 @@ constexpr size_t kLocaleBytes = 8;
 constexpr size_t kTextBytes = 64;
 constexpr size_t kModelHeaderBytes = 20;
 constexpr size_t kTemplateHeaderBytes = 132;
+constexpr uint32_t kMaxWords = 16;
+constexpr size_t kWordBytes = 32;
+constexpr size_t kPhonesBytes = 128;
 
 // Confidence levels, of a template, a recognition request or a match, run from 0 to this.
 constexpr uint32_t kMaxConfidence = 100;
 // The level a phrase is given unless its enroller names another; the confidence scale
 // (Detector.h) is set so that it is where ordinary speech seldom triggers.
 constexpr uint32_t kDefaultConfidence = 55;
+
+// A word of a phrase and how it is said: phones of the acoustic model, separated by spaces
+// ("HH AH L OW").
+struct WordPronunciation {
+    std::string word;
+    std::string phones;
+
+    bool operator==(const WordPronunciation& other) const {
+        return word == other.word && phones == other.phones;
+    }
+};
 
 struct PhraseTemplate {
     uint32_t phraseId = 0;
@@ -72,9 +96,13 @@ struct PhraseTemplate {
     std::string text;
     // What the examples are made of: kLegacy for version 1 models, kNormalised otherwise.
     FeatureKind featureKind = FeatureKind::kNormalised;
-    // One or more; a version 1 model holds exactly one. Their dims are featureDims(featureKind);
-    // logEnergy is not stored, only values are.
+    // A version 1 model holds exactly one, a version 2 model one or more, a version 3 model
+    // none or more. Their dims are featureDims(featureKind); logEnergy is not stored, only
+    // values are.
     std::vector<FeatureMatrix> examples;
+    // The phrase's words, spoken in this order; empty before version 3, or when the phrase is
+    // heard by its examples alone. A template has examples, words or both.
+    std::vector<WordPronunciation> words;
 };
 
 enum class ModelKind : uint32_t {
@@ -90,12 +118,22 @@ struct ReferenceModel {
 };
 
 // The model's bytes. Over-long strings and surplus users are cut to the format's capacities;
-// the caller keeps templates within kMaxTemplates, kMaxExamples and kMaxTemplateFrames.
+// the caller keeps templates within kMaxTemplates, kMaxExamples, kMaxTemplateFrames and
+// kMaxWords, and gives words and phones as the format describes them (validWord,
+// validPhones).
 std::vector<uint8_t> encodeModel(const ReferenceModel& model);
+
+// The bytes of a version 2 model, which holds no words; kept so that reading such models stays
+// tested. Every template has at least one example.
+std::vector<uint8_t> encodeExamplesModel(const ReferenceModel& model);
 
 // The bytes of a version 1 model, which holds only each template's first example; kept so that
 // reading such models stays tested. The caller gives templates of legacy features.
 std::vector<uint8_t> encodeLegacyModel(const ReferenceModel& model);
+
+// Whether text may be a stored word, or a stored pronunciation.
+bool validWord(const std::string& text);
+bool validPhones(const std::string& text);
 
 // Reads size bytes at data (which may be null only when size is 0) into *model. Every length is
 // checked against size before it is read; on false, *error says what is wrong and *model is

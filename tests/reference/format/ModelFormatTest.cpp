@@ -36,10 +36,23 @@ PhraseTemplate makeTemplate(uint32_t id, size_t frames) {
     return t;
 }
 
+// Each phrase also carries the pronunciations of two words.
 ReferenceModel twoPhraseModel() {
     ReferenceModel model;
     model.kind = ModelKind::kKeyPhrase;
     model.templates = {makeTemplate(1, 3), makeTemplate(4, 2)};
+    model.templates[0].words = {{"hello", "HH AH L OW"}, {"o'neil-2", "OW N IY L T UW"}};
+    model.templates[1].words = {{"play", "P L EY"}, {"music", "M Y UW Z IH K"}};
+    return model;
+}
+
+// A phrase known by its words alone, as text enrolment makes it.
+ReferenceModel wordsOnlyModel() {
+    ReferenceModel model;
+    PhraseTemplate t = makeTemplate(2, 1);
+    t.examples.clear();
+    t.words = {{"computer", "K AH M P Y UW T ER"}};
+    model.templates = {t};
     return model;
 }
 
@@ -67,6 +80,7 @@ TEST(ModelFormatTest, RoundTripKeepsEveryField) {
         EXPECT_EQ(b.locale, a.locale);
         EXPECT_EQ(b.text, a.text);
         EXPECT_EQ(b.featureKind, FeatureKind::kNormalised);
+        EXPECT_EQ(b.words, a.words);
         ASSERT_EQ(b.examples.size(), a.examples.size());
         for (size_t e = 0; e < a.examples.size(); ++e) {
             EXPECT_EQ(b.examples[e].dims, kFeatureDims);
@@ -74,10 +88,53 @@ TEST(ModelFormatTest, RoundTripKeepsEveryField) {
             EXPECT_EQ(b.examples[e].frames(), a.examples[e].frames());
         }
     }
-    // Headers, then each example's frame count and (3 + 4) + (2 + 3) frames.
-    EXPECT_EQ(bytes.size(), kModelHeaderBytes + 2 * kTemplateHeaderBytes + 4 * sizeof(uint32_t) +
-                                (7 + 5) * kFeatureDims * sizeof(float));
+    // Headers, then each example's frame count and (3 + 4) + (2 + 3) frames, each template's
+    // word count and two words.
+    EXPECT_EQ(bytes.size(), kModelHeaderBytes + 2 * kTemplateHeaderBytes + 6 * sizeof(uint32_t) +
+                                (7 + 5) * kFeatureDims * sizeof(float) +
+                                4 * (kWordBytes + kPhonesBytes));
     EXPECT_EQ(std::memcmp(bytes.data(), "ESHM", 4), 0);
+}
+
+TEST(ModelFormatTest, APhraseMayHaveWordsAndNoExamples) {
+    ReferenceModel model = wordsOnlyModel();
+    std::vector<uint8_t> bytes = encodeModel(model);
+    ReferenceModel decoded;
+    std::string error;
+    ASSERT_TRUE(decodeModel(bytes.data(), bytes.size(), &decoded, &error)) << error;
+    ASSERT_EQ(decoded.templates.size(), 1u);
+    EXPECT_TRUE(decoded.templates[0].examples.empty());
+    EXPECT_EQ(decoded.templates[0].words, model.templates[0].words);
+    EXPECT_EQ(decoded.templates[0].text, "phrase 2");
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(size));
+        EXPECT_FALSE(decodeModel(cut.data(), cut.size(), &decoded, &error)) << "size " << size;
+    }
+    // Without its word it would be a phrase nothing can hear.
+    putU32(&bytes, kModelHeaderBytes + kTemplateHeaderBytes, 0);
+    bytes.resize(kModelHeaderBytes + kTemplateHeaderBytes + 4);
+    EXPECT_FALSE(decodeModel(bytes.data(), bytes.size(), &decoded, &error));
+    EXPECT_NE(error.find("neither examples nor words"), std::string::npos) << error;
+}
+
+TEST(ModelFormatTest, WordsAndPronunciationsAreChecked) {
+    const struct {
+        const char* text;
+        bool word;
+        bool phones;
+    } cases[] = {
+        {"hello", true, false},      {"don't", true, false},  {"x-1", true, false},
+        {"Hello", false, false},     {"", false, false},      {"two words", false, false},
+        {"HH AH L OW", false, true}, {"AH", false, true},     {"HH  AH", false, false},
+        {" HH", false, false},       {"HH ", false, false},   {"hh", true, false},
+        {"HH1 AH", false, false},    {"K\tAH", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(validWord(c.text), c.word) << c.text;
+        EXPECT_EQ(validPhones(c.text), c.phones) << c.text;
+    }
+    EXPECT_FALSE(validWord(std::string(kWordBytes, 'a')));
+    EXPECT_FALSE(validPhones(std::string(kPhonesBytes, 'A')));
 }
 
 TEST(ModelFormatTest, EncodingCutsOverlongStrings) {
@@ -113,12 +170,17 @@ struct Corruption {
 // Offsets of the first template's fields and of its first example.
 constexpr size_t kFirst = kModelHeaderBytes;
 constexpr size_t kFirstExample = kFirst + kTemplateHeaderBytes;
-// The first template's two examples hold 3 and 4 frames.
-constexpr size_t kSecond = kFirstExample + 2 * 4 + (3 + 4) * kFeatureDims * 4;
+// The first template's two examples hold 3 and 4 frames; its word count and two words follow.
+constexpr size_t kFirstWords = kFirstExample + 2 * 4 + (3 + 4) * kFeatureDims * 4;
+constexpr size_t kFirstWord = kFirstWords + 4;
+constexpr size_t kWordsBytes = 4 + 2 * (kWordBytes + kPhonesBytes);
+constexpr size_t kSecond = kFirstWords + kWordsBytes;
+// The second template's examples hold 2 and 3 frames; its two words follow them, last.
+constexpr size_t kSecondWords = kSecond + kTemplateHeaderBytes + 2 * 4 + 5 * kFeatureDims * 4;
 
 const Corruption kCorruptions[] = {
     {"wrong magic", [](std::vector<uint8_t>* b) { (*b)[0] = 'X'; }, "not a reference model"},
-    {"unknown version", [](std::vector<uint8_t>* b) { putU32(b, 4, 3); }, "version"},
+    {"unknown version", [](std::vector<uint8_t>* b) { putU32(b, 4, 4); }, "version"},
     {"wrong dimensions", [](std::vector<uint8_t>* b) { putU32(b, 8, 13); }, "dimensions"},
     {"unknown kind", [](std::vector<uint8_t>* b) { putU32(b, 12, 5); }, "kind"},
     {"no templates", [](std::vector<uint8_t>* b) { putU32(b, 16, 0); }, "template count"},
@@ -135,11 +197,15 @@ const Corruption kCorruptions[] = {
     {"text not terminated",
      [](std::vector<uint8_t>* b) { std::memset(b->data() + kFirst + 64, 'a', kTextBytes); },
      "text"},
-    {"no examples", [](std::vector<uint8_t>* b) { putU32(b, kFirst + 128, 0); }, "example count"},
     {"too many examples",
      [](std::vector<uint8_t>* b) { putU32(b, kFirst + 128, kMaxExamples + 1); }, "example count"},
+    // The last template's words left out too, so that nothing follows its examples.
     {"example count above what follows",
-     [](std::vector<uint8_t>* b) { putU32(b, kSecond + 128, 3); }, "truncated"},
+     [](std::vector<uint8_t>* b) {
+         putU32(b, kSecond + 128, 3);
+         b->resize(b->size() - kWordsBytes);
+     },
+     "truncated"},
     {"no frames", [](std::vector<uint8_t>* b) { putU32(b, kFirstExample, 0); }, "frame count"},
     {"too many frames",
      [](std::vector<uint8_t>* b) { putU32(b, kFirstExample, kMaxTemplateFrames + 1); },
@@ -151,6 +217,34 @@ const Corruption kCorruptions[] = {
     {"feature not a number",
      [](std::vector<uint8_t>* b) { putU32(b, kFirstExample + 4, 0x7fc00000u); }, "finite"},
     {"trailing byte", [](std::vector<uint8_t>* b) { b->push_back(0); }, "trailing"},
+    {"too many words", [](std::vector<uint8_t>* b) { putU32(b, kFirstWords, kMaxWords + 1); },
+     "word count"},
+    {"word count above what follows", [](std::vector<uint8_t>* b) { putU32(b, kSecondWords, 3); },
+     "truncated"},
+    {"word count below what follows", [](std::vector<uint8_t>* b) { putU32(b, kSecondWords, 1); },
+     "trailing"},
+    {"word not terminated",
+     [](std::vector<uint8_t>* b) { std::memset(b->data() + kFirstWord, 'a', kWordBytes); },
+     "word not terminated"},
+    {"empty word", [](std::vector<uint8_t>* b) { (*b)[kFirstWord] = 0; }, "not a word"},
+    {"a phrase of no examples and no words",
+     [](std::vector<uint8_t>* b) {
+         // The second template's examples and words taken out: only their counts, both 0.
+         putU32(b, kSecond + 128, 0);
+         b->erase(b->begin() + static_cast<long>(kSecond + kTemplateHeaderBytes), b->end());
+         b->insert(b->end(), 4, 0);
+     },
+     "neither examples nor words"},
+    {"upper-case word", [](std::vector<uint8_t>* b) { (*b)[kFirstWord] = 'H'; }, "not a word"},
+    {"pronunciation not terminated",
+     [](std::vector<uint8_t>* b) {
+         std::memset(b->data() + kFirstWord + kWordBytes, 'A', kPhonesBytes);
+     },
+     "pronunciation not terminated"},
+    {"lower-case phone", [](std::vector<uint8_t>* b) { (*b)[kFirstWord + kWordBytes] = 'h'; },
+     "not a pronunciation"},
+    {"empty pronunciation", [](std::vector<uint8_t>* b) { (*b)[kFirstWord + kWordBytes] = 0; },
+     "not a pronunciation"},
 };
 
 class ModelFormatCorruptionTest : public ::testing::TestWithParam<Corruption> {};
@@ -174,6 +268,26 @@ std::string caseName(const ::testing::TestParamInfo<Corruption>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModelFormatCorruptionTest, ::testing::ValuesIn(kCorruptions),
                          caseName);
+
+// Models enrolled before pronunciations were kept: examples only, and at least one of them.
+TEST(ModelFormatTest, Version2ModelsAreRead) {
+    ReferenceModel model = twoPhraseModel();
+    std::vector<uint8_t> bytes = encodeExamplesModel(model);
+    ASSERT_EQ(bytes[4], kExamplesModelVersion);
+    ReferenceModel decoded;
+    std::string error;
+    ASSERT_TRUE(decodeModel(bytes.data(), bytes.size(), &decoded, &error)) << error;
+    ASSERT_EQ(decoded.templates.size(), 2u);
+    EXPECT_TRUE(decoded.templates[0].words.empty());
+    EXPECT_EQ(decoded.templates[1].examples[1].values, model.templates[1].examples[1].values);
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(size));
+        EXPECT_FALSE(decodeModel(cut.data(), cut.size(), &decoded, &error)) << "size " << size;
+    }
+    putU32(&bytes, kFirst + 128, 0);
+    EXPECT_FALSE(decodeModel(bytes.data(), bytes.size(), &decoded, &error));
+    EXPECT_NE(error.find("example count"), std::string::npos) << error;
+}
 
 // Models enrolled before examples and normalised features existed: one example of legacy
 // features a template.

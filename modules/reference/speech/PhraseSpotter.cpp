@@ -1,0 +1,251 @@
+#include "modules/reference/speech/PhraseSpotter.h"
+
+#include <err.h>
+#include <pocketsphinx.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "modules/reference/features/Features.h"
+#include "modules/reference/speech/SpeechConfidence.h"
+
+namespace earshot {
+namespace reference {
+
+namespace {
+
+constexpr char kSearch[] = "phrases";
+// The keyword search reports a detection's score less this constant.
+constexpr int32_t kSearchScoreOffset = 1500;
+// The recogniser's log base (its default), and the shift of its acoustic scores.
+constexpr double kLogBase = 1.0001;
+constexpr int kScoreShift = 10;
+// Frames the spotter waits, once a detection is reported to it, for a better one of the same
+// utterance. 3 rather than 10 reported 60 ms sooner with no fewer hits (bench/DETECTION.md).
+constexpr uint64_t kHoldFrames = 3;
+// The search gives a detection this many frames after its end (its default delay).
+constexpr uint64_t kSearchDelayFrames = 10;
+// Detections the search keeps before the recogniser is made afresh.
+constexpr size_t kMaxDetections = 400;
+// How likely the search takes a phone of the loop that stands for any speech (the search's own
+// default). Lower (1e-5, 1e-10) lets more through to be weighed by its score, but on the tuning
+// voices gave no more hits at the same rate of false accepts (bench/DETECTION.md).
+constexpr char kPhoneLoopProbability[] = "1e-1";
+
+// The recogniser logs to stderr unless told not to; the device has its own log.
+void silenceRecogniserLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
+// The keyword search's threshold, a probability, for a score in its shifted log units.
+double searchThreshold(int32_t score) {
+    return std::exp(static_cast<double>(score) * (1 << kScoreShift) * std::log(kLogBase));
+}
+
+size_t phoneCount(const std::vector<WordPronunciation>& words) {
+    size_t phones = 0;
+    for (const WordPronunciation& w : words) {
+        phones += static_cast<size_t>(std::count(w.phones.begin(), w.phones.end(), ' ')) + 1;
+    }
+    return phones;
+}
+
+// Writes the keyword list the search reads: one phrase a line, with its threshold.
+bool writeKeywordFile(const std::string& contents, std::string* path, std::string* error) {
+    std::error_code ec;
+    std::string pattern =
+        (std::filesystem::temp_directory_path(ec) / "earshot-phrases-XXXXXX").string();
+    if (ec) pattern = "/tmp/earshot-phrases-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        *error = "cannot make a keyword list in " + pattern;
+        return false;
+    }
+    bool written =
+        write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+    close(fd);
+    *path = name.data();
+    if (!written) {
+        unlink(path->c_str());
+        *error = "cannot write the keyword list " + *path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<PhraseSpotter> PhraseSpotter::create(const SpeechModelPaths& paths,
+                                                     const std::vector<SpokenPhrase>& phrases,
+                                                     std::string* error, bool suppressNoise) {
+    if (phrases.empty()) {
+        *error = "no phrase to listen for";
+        return nullptr;
+    }
+    if (!acousticModelPresent(paths, error)) return nullptr;
+    std::unique_ptr<PhraseSpotter> spotter(new PhraseSpotter());
+    if (!spotter->start(paths, phrases, error)) return nullptr;
+    if (suppressNoise) spotter->mSuppressor = std::make_unique<NoiseSuppressor>();
+    return spotter;
+}
+
+bool PhraseSpotter::start(const SpeechModelPaths& paths, const std::vector<SpokenPhrase>& phrases,
+                          std::string* error) {
+    silenceRecogniserLog();
+    mPaths = paths;
+    mSpoken = phrases;
+    // Every phrase's words get names of their own, since two phrases may say a word apart.
+    for (size_t p = 0; p < phrases.size(); ++p) {
+        Phrase phrase{phrases[p].index, "", phoneCount(phrases[p].words)};
+        for (size_t w = 0; w < phrases[p].words.size(); ++w) {
+            phrase.keyphrase += (w == 0 ? "p" : " p") + std::to_string(p) + "w" + std::to_string(w);
+        }
+        char threshold[32];
+        std::snprintf(threshold, sizeof threshold, "%g",
+                      searchThreshold(lowestSpeechScore(phrase.phones)));
+        mKeywords += phrase.keyphrase + " /" + threshold + "/\n";
+        mPhrases.push_back(std::move(phrase));
+    }
+    return makeDecoder(error);
+}
+
+bool PhraseSpotter::makeDecoder(std::string* error) {
+    freeDecoder();
+    mConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", mPaths.acousticModel.c_str(),
+                          "-kws_plp", kPhoneLoopProbability, nullptr);
+    if (mConfig != nullptr) mDecoder = ps_init(mConfig);
+    if (mDecoder == nullptr) {
+        *error = "cannot load the acoustic model " + mPaths.acousticModel;
+        return false;
+    }
+    for (size_t p = 0; p < mSpoken.size(); ++p) {
+        for (size_t w = 0; w < mSpoken[p].words.size(); ++w) {
+            const WordPronunciation& word = mSpoken[p].words[w];
+            std::string name = "p" + std::to_string(p) + "w" + std::to_string(w);
+            if (ps_add_word(mDecoder, name.c_str(), word.phones.c_str(), FALSE) < 0) {
+                *error = "the acoustic model has no phones \"" + word.phones + "\" for \"" +
+                         word.word + "\"";
+                return false;
+            }
+        }
+    }
+    std::string path;
+    if (!writeKeywordFile(mKeywords, &path, error)) return false;
+    bool searching =
+        ps_set_kws(mDecoder, kSearch, path.c_str()) == 0 && ps_set_search(mDecoder, kSearch) == 0;
+    unlink(path.c_str());
+    if (!searching || ps_start_utt(mDecoder) < 0) {
+        *error = "cannot start the keyword search";
+        return false;
+    }
+    mDone = 0;
+    mFirstSeen.clear();
+    return true;
+}
+
+void PhraseSpotter::freeDecoder() {
+    if (mDecoder != nullptr) ps_free(mDecoder);
+    if (mConfig != nullptr) cmd_ln_free_r(mConfig);
+    mDecoder = nullptr;
+    mConfig = nullptr;
+}
+
+PhraseSpotter::~PhraseSpotter() { freeDecoder(); }
+
+void PhraseSpotter::push(const float* samples, size_t count, uint64_t firstSample,
+                         std::vector<SpeechHit>* hits) {
+    if (mDecoder == nullptr) return;
+    if (firstSample != mNextSample) {
+        // Positions are taken from the stream's time, so a gap needs nothing but a fresh
+        // start of what is weighed.
+        collect(true, hits);
+        mNextSample = firstSample;
+    }
+    if (mSuppressor) {
+        mPending.insert(mPending.end(), samples, samples + count);
+        const size_t whole = mPending.size() / kSuppressorBlock * kSuppressorBlock;
+        for (size_t i = 0; i < whole; i += kSuppressorBlock) mSuppressor->process(&mPending[i]);
+        hear(mPending.data(), whole);
+        mPending.erase(mPending.begin(), mPending.begin() + static_cast<long>(whole));
+    } else {
+        hear(samples, count);
+    }
+    mNextSample += count;
+    collect(false, hits);
+}
+
+void PhraseSpotter::hear(const float* samples, size_t count) {
+    mPcm.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        float s = std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f;
+        mPcm[i] = static_cast<int16_t>(std::lround(s));
+    }
+    ps_process_raw(mDecoder, mPcm.data(), count, FALSE, FALSE);
+}
+
+void PhraseSpotter::flush(std::vector<SpeechHit>* hits) { collect(true, hits); }
+
+void PhraseSpotter::collect(bool final, std::vector<SpeechHit>* hits) {
+    if (mDecoder == nullptr) return;
+    // The search gives the detections it is done with, newest first, each with its best score.
+    std::vector<Detected> found;
+    for (ps_seg_t* seg = ps_seg_iter(mDecoder); seg != nullptr; seg = ps_seg_next(seg)) {
+        int sf = 0, ef = 0;
+        int32 acoustic = 0, language = 0, backoff = 0;
+        ps_seg_frames(seg, &sf, &ef);
+        std::string word = ps_seg_word(seg);
+        // The search keeps the space before a keyword line's threshold.
+        while (!word.empty() && word.back() == ' ') word.pop_back();
+        found.push_back(
+            Detected{word, ps_seg_prob(seg, &acoustic, &language, &backoff) + kSearchScoreOffset,
+                     static_cast<uint64_t>(std::max(ef - sf, 0))});
+    }
+    std::reverse(found.begin(), found.end());
+    const uint64_t now = mNextSample / kHopSamples;
+    while (mDone + mFirstSeen.size() < found.size()) mFirstSeen.push_back(now);
+    if (mFirstSeen.empty()) return;
+    if (!final && now < mFirstSeen.back() + kHoldFrames) return;
+    reportBest(found, hits);
+}
+
+void PhraseSpotter::reportBest(const std::vector<Detected>& found, std::vector<SpeechHit>* hits) {
+    for (const Phrase& phrase : mPhrases) {
+        const Detected* best = nullptr;
+        uint64_t seen = 0;
+        // The search hides a detection again while it is extending it, so fewer may be given
+        // than were seen.
+        for (size_t i = 0; i < mFirstSeen.size() && mDone + i < found.size(); ++i) {
+            const Detected& d = found[mDone + i];
+            if (d.keyphrase != phrase.keyphrase || (best != nullptr && d.score <= best->score)) {
+                continue;
+            }
+            best = &d;
+            seen = mFirstSeen[i];
+        }
+        if (best == nullptr) continue;
+        SpeechHit hit;
+        hit.index = phrase.index;
+        hit.confidence = speechConfidence(best->score, phrase.phones);
+        hit.scorePerPhone = static_cast<float>(best->score) /
+                            static_cast<float>(std::max<size_t>(phrase.phones, 1));
+        hit.endFrame = seen > kSearchDelayFrames ? seen - kSearchDelayFrames : 0;
+        hit.startFrame = hit.endFrame > best->frames ? hit.endFrame - best->frames : 0;
+        hits->push_back(hit);
+    }
+    mDone += mFirstSeen.size();
+    mFirstSeen.clear();
+    std::string error;
+    if (mDone >= kMaxDetections) makeDecoder(&error);
+}
+
+}  // namespace reference
+}  // namespace earshot

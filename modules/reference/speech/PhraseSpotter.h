@@ -1,0 +1,120 @@
+// PhraseSpotter: listens for key phrases by their words through the speech model, for one
+// stream: it owns one recogniser (a keyword search over all its phrases), which is independent
+// of every other spotter's, so spotters of different streams run on different threads at once.
+// One spotter is used by one thread at a time.
+//
+// A phrase is reported only when all its words were heard in order: the search follows the
+// phrase's whole phone sequence. Each report is the best-scoring moment of the utterance, taken
+// once the recogniser has moved a little past it; what overlaps a report is not reported again.
+// The recogniser hears the stream as one utterance (restarting its search mid-stream leaves it
+// deaf), across gaps of dropped audio too; where a detection lies is taken from when the search
+// gave it (the frames it names drift in a long utterance), and its length from the search. The
+// search keeps every detection, so the recogniser is made afresh after kMaxDetections of them.
+#ifndef EARSHOT_MODULES_REFERENCE_SPEECH_PHRASE_SPOTTER_H
+#define EARSHOT_MODULES_REFERENCE_SPEECH_PHRASE_SPOTTER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/reference/features/NoiseSuppressor.h"
+#include "modules/reference/format/ModelFormat.h"
+#include "modules/reference/speech/SpeechModel.h"
+
+struct ps_decoder_s;
+struct cmd_ln_s;
+
+namespace earshot {
+namespace reference {
+
+// A phrase as the spotter hears it; index is the caller's, given back with each hit.
+struct SpokenPhrase {
+    size_t index = 0;
+    std::vector<WordPronunciation> words;
+};
+
+struct SpeechHit {
+    size_t index = 0;
+    uint32_t confidence = 0;
+    // Stream frames (kHopSamples each) where the phrase began and ended.
+    uint64_t startFrame = 0;
+    uint64_t endFrame = 0;
+    // The search's score over the phrase's phone count, which the confidence is made from.
+    float scorePerPhone = 0.0f;
+};
+
+class PhraseSpotter {
+  public:
+    // Null, with *error, when the recogniser cannot be made from paths (missing or unreadable
+    // acoustic model) or phrases is empty. Takes some milliseconds.
+    // With suppressNoise (as the device listens), the recogniser hears the samples through the
+    // device's noise suppressor (NoiseSuppressor.h), which doubled its hits in white and pink
+    // noise at 10 dB SNR on the tuning voices.
+    static std::unique_ptr<PhraseSpotter> create(const SpeechModelPaths& paths,
+                                                 const std::vector<SpokenPhrase>& phrases,
+                                                 std::string* error, bool suppressNoise = true);
+    ~PhraseSpotter();
+    PhraseSpotter(const PhraseSpotter&) = delete;
+    PhraseSpotter& operator=(const PhraseSpotter&) = delete;
+
+    // Takes count 16 kHz samples (-1 to 1), the first at stream sample firstSample; appends
+    // the phrases heard to *hits. After a gap in firstSample (dropped audio) the samples are
+    // heard as if they followed on, and positions are counted in stream time again.
+    void push(const float* samples, size_t count, uint64_t firstSample,
+              std::vector<SpeechHit>* hits);
+
+    // At the end of the input: appends the phrases still being weighed.
+    void flush(std::vector<SpeechHit>* hits);
+
+  private:
+    struct Phrase {
+        size_t index;
+        std::string keyphrase;  // The words' names in the recogniser, space-separated.
+        size_t phones;
+    };
+
+    // A detection as the search keeps it.
+    struct Detected {
+        std::string keyphrase;
+        int32_t score;    // The search's, less the phone loop's.
+        uint64_t frames;  // How long it is.
+    };
+
+    PhraseSpotter() = default;
+    bool start(const SpeechModelPaths& paths, const std::vector<SpokenPhrase>& phrases,
+               std::string* error);
+    // Makes the recogniser (afresh, with a search of no detections); false with *error when
+    // it cannot be made, and then the spotter hears nothing.
+    bool makeDecoder(std::string* error);
+    void freeDecoder();
+    // Reports the best detection of each phrase once the recogniser is done with it (or at
+    // once, when final).
+    void collect(bool final, std::vector<SpeechHit>* hits);
+    // Reports the best of the detections being weighed for each phrase; found holds every
+    // detection of the search, oldest first.
+    void reportBest(const std::vector<Detected>& found, std::vector<SpeechHit>* hits);
+    // Gives the recogniser count samples, through the suppressor when there is one.
+    void hear(const float* samples, size_t count);
+
+    struct cmd_ln_s* mConfig = nullptr;
+    struct ps_decoder_s* mDecoder = nullptr;
+    std::vector<Phrase> mPhrases;
+    SpeechModelPaths mPaths;
+    std::vector<SpokenPhrase> mSpoken;
+    std::string mKeywords;     // The search's keyword list.
+    uint64_t mNextSample = 0;  // The stream sample expected next.
+    // The search's detections, oldest first, are: mDone reported (or weighed and let go), then
+    // mFirstSeen.size() being weighed, each with the stream frame it was first seen at.
+    size_t mDone = 0;
+    std::vector<uint64_t> mFirstSeen;
+    std::vector<int16_t> mPcm;
+    std::unique_ptr<NoiseSuppressor> mSuppressor;  // Null when the samples are heard as they are.
+    std::vector<float> mPending;                   // Samples short of a suppressor block.
+};
+
+}  // namespace reference
+}  // namespace earshot
+
+#endif  // EARSHOT_MODULES_REFERENCE_SPEECH_PHRASE_SPOTTER_H

@@ -1,0 +1,87 @@
+#include "modules/reference/speech/Pronunciations.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace earshot {
+namespace reference {
+
+namespace {
+
+constexpr char kPunctuation[] = ".,!?;:\"";
+
+std::string trimPunctuation(const std::string& token) {
+    size_t first = token.find_first_not_of(kPunctuation);
+    if (first == std::string::npos) return "";
+    size_t last = token.find_last_not_of(kPunctuation);
+    return token.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+bool splitWords(const std::string& text, std::vector<std::string>* words, std::string* error) {
+    words->clear();
+    std::istringstream in(text);
+    std::string token;
+    while (in >> token) {
+        std::transform(token.begin(), token.end(), token.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::string word = trimPunctuation(token);
+        if (word.empty()) continue;
+        if (!validWord(word)) {
+            *error = "\"" + word + "\" is not a word the speech model can be told";
+            return false;
+        }
+        words->push_back(word);
+    }
+    if (words->empty()) {
+        *error = "the text holds no word";
+        return false;
+    }
+    if (words->size() > kMaxWords) {
+        *error = "the text holds more than " + std::to_string(kMaxWords) + " words";
+        return false;
+    }
+    return true;
+}
+
+bool lookUpPronunciations(const std::string& path, const std::vector<std::string>& words,
+                          std::vector<WordPronunciation>* out, std::string* missing,
+                          std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read the pronouncing dictionary " + path;
+        return false;
+    }
+    std::map<std::string, std::string> found;
+    for (const std::string& word : words) found.emplace(word, "");
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        auto it = found.find(line.substr(0, space));
+        if (it == found.end() || !it->second.empty()) continue;
+        std::string phones = line.substr(line.find_first_not_of(' ', space));
+        while (!phones.empty() && std::isspace(static_cast<unsigned char>(phones.back()))) {
+            phones.pop_back();
+        }
+        if (validPhones(phones)) it->second = phones;
+    }
+    out->clear();
+    for (const std::string& word : words) {
+        const std::string& phones = found[word];
+        if (phones.empty()) {
+            *missing = word;
+            *error = "\"" + word + "\" is not in the pronouncing dictionary " + path;
+            return false;
+        }
+        out->push_back({word, phones});
+    }
+    return true;
+}
+
+}  // namespace reference
+}  // namespace earshot

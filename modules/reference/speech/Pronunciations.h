@@ -1,0 +1,29 @@
+// Pronunciations: the words of a phrase's text as the pronouncing dictionary says them, for
+// enrolling a phrase from its text alone. Any thread.
+#ifndef EARSHOT_MODULES_REFERENCE_SPEECH_PRONUNCIATIONS_H
+#define EARSHOT_MODULES_REFERENCE_SPEECH_PRONUNCIATIONS_H
+
+#include <string>
+#include <vector>
+
+#include "modules/reference/format/ModelFormat.h"
+
+namespace earshot {
+namespace reference {
+
+// The words of text, lower-cased, split at spaces, with the punctuation around them (.,!?;:")
+// left out. False with *error when text holds no word or one a model cannot store (validWord),
+// or more than kMaxWords.
+bool splitWords(const std::string& text, std::vector<std::string>* words, std::string* error);
+
+// Each word's first pronunciation in the dictionary file at path (lines "word PH PH ...",
+// alternatives as "word(2) ..."), in the order of words. False with *error when the file cannot
+// be read; when a word is missing, false with *missing set to it and *error saying so.
+bool lookUpPronunciations(const std::string& path, const std::vector<std::string>& words,
+                          std::vector<WordPronunciation>* out, std::string* missing,
+                          std::string* error);
+
+}  // namespace reference
+}  // namespace earshot
+
+#endif  // EARSHOT_MODULES_REFERENCE_SPEECH_PRONUNCIATIONS_H

@@ -1,0 +1,44 @@
+#include "modules/reference/speech/SpeechConfidence.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modules/reference/format/ModelFormat.h"
+
+namespace earshot {
+namespace reference {
+
+namespace {
+
+// Scores a phone: at kFloor and below confidence 0, at kDefault the default level, at kTop and
+// above 100; linear between. On the tuning voices (bench/detection/run --tune, through the noise
+// suppressor) no ordinary speech scored above -148 in 1.3 phrase-hours, and the phrase clean
+// scored -140 or more in 78% of utterances, +40 or more in 19%.
+constexpr float kFloor = -300.0f;
+constexpr float kDefault = -130.0f;
+constexpr float kTop = 60.0f;
+
+}  // namespace
+
+uint32_t speechConfidence(int32_t score, size_t phones) {
+    const float perPhone =
+        static_cast<float>(score) / static_cast<float>(std::max<size_t>(phones, 1));
+    const float atDefault = static_cast<float>(kDefaultConfidence);
+    const float top = static_cast<float>(kMaxConfidence);
+    float scaled;
+    if (perPhone <= kFloor) {
+        scaled = 0.0f;
+    } else if (perPhone < kDefault) {
+        scaled = atDefault * (perPhone - kFloor) / (kDefault - kFloor);
+    } else {
+        scaled = atDefault + (top - atDefault) * (perPhone - kDefault) / (kTop - kDefault);
+    }
+    return static_cast<uint32_t>(std::lround(std::clamp(scaled, 0.0f, top)));
+}
+
+int32_t lowestSpeechScore(size_t phones) {
+    return static_cast<int32_t>(kFloor * static_cast<float>(std::max<size_t>(phones, 1)));
+}
+
+}  // namespace reference
+}  // namespace earshot

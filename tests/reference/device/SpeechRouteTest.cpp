@@ -1,0 +1,134 @@
+// The device hearing phrases by their words through the speech model, and falling back to their
+// recordings without it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ReferenceFixture.h"
+#include "modules/reference/format/Environment.h"
+#include "modules/reference/format/ModelFormat.h"
+
+namespace earshot {
+namespace reference {
+namespace {
+
+constexpr uint32_t kSpokenId = 12;
+
+PhraseTemplate helloComputer() {
+    PhraseTemplate t;
+    t.phraseId = kSpokenId;
+    t.recognitionModes = RECOGNITION_MODE_VOICE_TRIGGER;
+    t.defaultConfidence = kDefaultConfidence;
+    t.locale = "en-US";
+    t.text = "hello computer";
+    t.words = {{"hello", "HH AH L OW"}, {"computer", "K AH M P Y UW T ER"}};
+    return t;
+}
+
+std::vector<uint8_t> textModelBytes() {
+    ReferenceModel model;
+    model.templates = {helloComputer()};
+    return encodeModel(model);
+}
+
+// The bundled phrase's recordings with its words too.
+std::vector<uint8_t> phraseWithWordsBytes() {
+    ReferenceModel model;
+    std::string error;
+    EXPECT_TRUE(decodeModel(phraseModelBytes().data(), phraseModelBytes().size(), &model, &error))
+        << error;
+    model.templates[0].words = {{"hey", "HH EY"}, {"earshot", "IH R SH AA T"}};
+    return encodeModel(model);
+}
+
+class SpeechRouteTest : public ReferenceDeviceTest {
+  protected:
+    void listenTo(const std::string& recording) {
+        setenv(kInputVariable, dataPath(recording).c_str(), 1);
+    }
+};
+
+// "hello computer" is the second sentence of the recording: from about 1.6 s to 3.1 s.
+TEST_F(SpeechRouteTest, AModelOfWordsAloneHearsThePhrase) {
+    listenTo("speech/hello-computer.wav");
+    sound_model_handle_t handle = 0;
+    ASSERT_EQ(load(ModelBlock::phrase(textModelBytes(), {kSpokenId}), &handle), 0);
+    std::vector<SeenEvent> events = listenToEnd(handle, sound_trigger_recognition_config{});
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].status, RECOGNITION_STATUS_SUCCESS);
+    ASSERT_EQ(events[0].extras.size(), 1u);
+    EXPECT_EQ(events[0].extras[0].id, kSpokenId);
+    EXPECT_GE(events[0].data.confidence, kDefaultConfidence);
+    EXPECT_GE(events[0].data.startMs, 1500u);
+    EXPECT_LE(events[0].data.endMs, 3200u);
+    EXPECT_EQ(events[1].status, RECOGNITION_STATUS_ABORT);
+}
+
+// "my computer is very slow today": the phrase's last word alone wakes nothing.
+TEST_F(SpeechRouteTest, PartOfThePhraseWakesNothing) {
+    listenTo("speech/computer-alone.wav");
+    sound_model_handle_t handle = 0;
+    ASSERT_EQ(load(ModelBlock::phrase(textModelBytes(), {kSpokenId}), &handle), 0);
+    std::vector<SeenEvent> events = listenToEnd(handle, sound_trigger_recognition_config{});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].status, RECOGNITION_STATUS_ABORT);
+}
+
+// The bundled espeak-ng stream: its voice is heard by the recordings when the speech model
+// misses it, so a phrase with both is heard as before.
+TEST_F(SpeechRouteTest, APhraseWithRecordingsAndWordsIsHeardByEither) {
+    sound_model_handle_t handle = 0;
+    ASSERT_EQ(load(ModelBlock::phrase(phraseWithWordsBytes(), {kPhraseId}), &handle), 0);
+    std::vector<SeenEvent> events = listenToEnd(handle, sound_trigger_recognition_config{});
+    std::vector<Occurrence> truth = streamOccurrences();
+    ASSERT_EQ(events.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(events[i].status, RECOGNITION_STATUS_SUCCESS);
+        EXPECT_NEAR(events[i].data.endMs, truth[i].endMs, 300.0);
+    }
+    EXPECT_EQ(events[2].status, RECOGNITION_STATUS_ABORT);
+}
+
+// Models enrolled before words were kept load and detect as they did.
+TEST_F(SpeechRouteTest, Version2ModelsStillDetect) {
+    ReferenceModel model;
+    std::string error;
+    ASSERT_TRUE(decodeModel(phraseModelBytes().data(), phraseModelBytes().size(), &model, &error));
+    sound_model_handle_t handle = 0;
+    ASSERT_EQ(load(ModelBlock::phrase(encodeExamplesModel(model), {kPhraseId}), &handle), 0);
+    std::vector<SeenEvent> events = listenToEnd(handle, sound_trigger_recognition_config{});
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].status, RECOGNITION_STATUS_SUCCESS);
+    EXPECT_EQ(events[1].status, RECOGNITION_STATUS_SUCCESS);
+}
+
+// Without the speech model the device hears phrases by their recordings; a phrase that has
+// none cannot be heard, so its model is refused.
+class NoSpeechModelTest : public SpeechRouteTest {
+  protected:
+    void SetUp() override {
+        setenv(kSpeechModelVariable, "/nonexistent/speech-model", 1);
+        SpeechRouteTest::SetUp();
+    }
+    void TearDown() override {
+        SpeechRouteTest::TearDown();
+        unsetenv(kSpeechModelVariable);
+    }
+};
+
+TEST_F(NoSpeechModelTest, WordsAloneAreRefusedRecordingsStillHeard) {
+    sound_model_handle_t handle = 0;
+    EXPECT_EQ(load(ModelBlock::phrase(textModelBytes(), {kSpokenId}), &handle), -EINVAL);
+    ASSERT_EQ(load(ModelBlock::phrase(phraseWithWordsBytes(), {kPhraseId}), &handle), 0);
+    std::vector<SeenEvent> events = listenToEnd(handle, sound_trigger_recognition_config{});
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].status, RECOGNITION_STATUS_SUCCESS);
+    EXPECT_EQ(events[1].status, RECOGNITION_STATUS_SUCCESS);
+    EXPECT_EQ(events[2].status, RECOGNITION_STATUS_ABORT);
+}
+
+}  // namespace
+}  // namespace reference
+}  // namespace earshot

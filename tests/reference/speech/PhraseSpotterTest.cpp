@@ -1,0 +1,141 @@
+#include "modules/reference/speech/PhraseSpotter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modules/reference/audio/AudioFile.h"
+#include "modules/reference/features/Features.h"
+#include "modules/reference/format/Environment.h"
+
+namespace earshot {
+namespace reference {
+namespace {
+
+std::vector<float> readSpeech(const std::string& name) {
+    std::vector<float> samples;
+    std::string error;
+    EXPECT_TRUE(readAudioFile(std::string(EARSHOT_REFERENCE_DATA_DIR) + "/speech/" + name, &samples,
+                              &error))
+        << error;
+    return samples;
+}
+
+const SpokenPhrase kHelloComputer{7, {{"hello", "HH AH L OW"}, {"computer", "K AH M P Y UW T ER"}}};
+const SpokenPhrase kSlowToday{3, {{"slow", "S L OW"}, {"today", "T AH D EY"}}};
+
+// Pushes samples in the device's blocks of 20 ms, then flushes.
+std::vector<SpeechHit> listen(PhraseSpotter* spotter, const std::vector<float>& samples) {
+    std::vector<SpeechHit> hits;
+    constexpr size_t kBlock = 320;
+    for (size_t i = 0; i < samples.size(); i += kBlock) {
+        spotter->push(&samples[i], std::min(kBlock, samples.size() - i), i, &hits);
+    }
+    spotter->flush(&hits);
+    return hits;
+}
+
+std::unique_ptr<PhraseSpotter> makeSpotter(const std::vector<SpokenPhrase>& phrases) {
+    std::string error;
+    auto spotter = PhraseSpotter::create(speechModelPaths(), phrases, &error);
+    EXPECT_NE(spotter, nullptr) << error;
+    return spotter;
+}
+
+// The phrase is the recording's second sentence, from about 1.6 s to its end at 3.1 s.
+TEST(PhraseSpotterTest, HearsThePhraseWhereItWasSaid) {
+    auto spotter = makeSpotter({kHelloComputer});
+    ASSERT_NE(spotter, nullptr);
+    std::vector<SpeechHit> hits = listen(spotter.get(), readSpeech("hello-computer.wav"));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].index, 7u);
+    EXPECT_GE(hits[0].confidence, kDefaultConfidence);
+    EXPECT_GE(hits[0].startFrame, 150u);
+    EXPECT_LE(hits[0].endFrame, 315u);
+    EXPECT_GT(hits[0].endFrame, hits[0].startFrame + 50);
+}
+
+// "my computer is very slow today" holds the phrase's last word, not the whole phrase; the
+// other phrase of the same spotter is in it.
+TEST(PhraseSpotterTest, NeedsTheWholePhraseAndTellsPhrasesApart) {
+    auto spotter = makeSpotter({kHelloComputer, kSlowToday});
+    ASSERT_NE(spotter, nullptr);
+    std::vector<SpeechHit> hits = listen(spotter.get(), readSpeech("computer-alone.wav"));
+    bool heardSlowToday = false;
+    for (const SpeechHit& hit : hits) {
+        if (hit.index == kHelloComputer.index) {
+            EXPECT_LT(hit.confidence, kDefaultConfidence) << "at frame " << hit.endFrame;
+        }
+        if (hit.index == kSlowToday.index && hit.confidence >= kDefaultConfidence) {
+            heardSlowToday = true;
+        }
+    }
+    EXPECT_TRUE(heardSlowToday);
+}
+
+// Frames count from the stream's start, across a gap of dropped audio too.
+TEST(PhraseSpotterTest, CountsFramesInStreamTimeAcrossAGap) {
+    auto spotter = makeSpotter({kHelloComputer});
+    ASSERT_NE(spotter, nullptr);
+    std::vector<float> samples = readSpeech("hello-computer.wav");
+    std::vector<SpeechHit> hits;
+    const uint64_t offset = 100 * kHopSamples;  // A gap of a second before the recording.
+    spotter->push(samples.data(), 320, 0, &hits);
+    for (size_t i = 320; i < samples.size(); i += 320) {
+        spotter->push(&samples[i], std::min<size_t>(320, samples.size() - i), offset + i, &hits);
+    }
+    spotter->flush(&hits);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_GE(hits[0].startFrame, 250u);
+    EXPECT_LE(hits[0].endFrame, 415u);
+}
+
+// Streams each have their own recogniser, made and used on their own threads at once.
+TEST(PhraseSpotterTest, SpottersOfTwoStreamsRunAtOnce) {
+    const std::vector<float> samples = readSpeech("hello-computer.wav");
+    std::vector<SpeechHit> heard[2];
+    std::thread streams[2];
+    for (int s = 0; s < 2; ++s) {
+        streams[s] = std::thread([&, s] {
+            auto spotter = makeSpotter({kHelloComputer});
+            if (spotter) heard[s] = listen(spotter.get(), samples);
+        });
+    }
+    for (std::thread& t : streams) t.join();
+    for (const auto& hits : heard) {
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].index, kHelloComputer.index);
+        EXPECT_EQ(hits[0].confidence, heard[0][0].confidence);
+    }
+}
+
+TEST(PhraseSpotterTest, SaysWhatIsMissing) {
+    std::string error;
+    SpeechModelPaths paths{"/nonexistent/en-us", "/nonexistent/dict"};
+    EXPECT_EQ(PhraseSpotter::create(paths, {kHelloComputer}, &error), nullptr);
+    EXPECT_EQ(error, "no acoustic model file /nonexistent/en-us/mdef");
+    EXPECT_EQ(PhraseSpotter::create(speechModelPaths(), {}, &error), nullptr);
+    EXPECT_EQ(error, "no phrase to listen for");
+    SpokenPhrase unknownPhone{0, {{"hello", "HH QQ L OW"}}};
+    EXPECT_EQ(PhraseSpotter::create(speechModelPaths(), {unknownPhone}, &error), nullptr);
+    EXPECT_NE(error.find("no phones \"HH QQ L OW\" for \"hello\""), std::string::npos) << error;
+}
+
+TEST(SpeechModelTest, TheEnvironmentNamesTheModelFolder) {
+    const char* saved = std::getenv(kSpeechModelVariable);
+    std::string before = saved != nullptr ? saved : "";
+    setenv(kSpeechModelVariable, "/opt/speech", 1);
+    SpeechModelPaths paths = speechModelPaths();
+    EXPECT_EQ(paths.acousticModel, "/opt/speech/en-us");
+    EXPECT_EQ(paths.dictionary, "/opt/speech/cmudict-en-us.dict");
+    unsetenv(kSpeechModelVariable);
+    EXPECT_EQ(speechModelPaths().acousticModel, std::string(kDefaultSpeechModel) + "/en-us");
+    if (saved != nullptr) setenv(kSpeechModelVariable, before.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace reference
+}  // namespace earshot
