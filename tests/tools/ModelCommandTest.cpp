@@ -40,7 +40,9 @@ ReferenceModel twoPhrases() {
     first.locale = "en-US";
     first.text = "hey earshot";
     first.examples = {constantExample(81, kFeatureDims)};
+    first.words = {{"hey", "HH EY"}, {"earshot", "IH R SH AA T"}};
     PhraseTemplate second = first;
+    second.words.clear();
     second.phraseId = 9;
     second.recognitionModes = 3;
     second.defaultConfidence = 70;
@@ -66,18 +68,20 @@ TEST(ModelCommandTest, ShowsEveryPhraseWithItsExamples) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "file:            " + file +
                            "\n"
-                           "format version:  2\n"
+                           "format version:  3\n"
                            "kind:            key phrase\n"
                            "phrase 3:        \"hey earshot\"\n"
                            "  locale:        en-US\n"
                            "  users:         none\n"
                            "  default level: 55\n"
                            "  examples:      1 (0.81 s)\n"
+                           "  words:         hey (HH EY), earshot (IH R SH AA T)\n"
                            "phrase 9:        \"bonjour\"\n"
                            "  locale:        fr\n"
                            "  users:         21 22\n"
                            "  default level: 70\n"
-                           "  examples:      2 (1.20 s, 0.75 s)\n");
+                           "  examples:      2 (1.20 s, 0.75 s)\n"
+                           "  words:         none\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -89,7 +93,7 @@ TEST(ModelCommandTest, JsonHoldsTheSameFields) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     json expected = {
         {"file", file},
-        {"format_version", 2},
+        {"format_version", 3},
         {"kind", "keyphrase"},
         {"phrases",
          {{{"id", 3},
@@ -98,7 +102,10 @@ TEST(ModelCommandTest, JsonHoldsTheSameFields) {
            {"users", json::array()},
            {"recognition_modes", 1},
            {"default_level", 55},
-           {"examples", {{{"frames", 81}, {"duration_ms", 810}}}}},
+           {"examples", {{{"frames", 81}, {"duration_ms", 810}}}},
+           {"words",
+            {{{"word", "hey"}, {"phones", "HH EY"}},
+             {{"word", "earshot"}, {"phones", "IH R SH AA T"}}}}},
           {{"id", 9},
            {"text", "bonjour"},
            {"locale", "fr"},
@@ -106,7 +113,8 @@ TEST(ModelCommandTest, JsonHoldsTheSameFields) {
            {"recognition_modes", 3},
            {"default_level", 70},
            {"examples",
-            {{{"frames", 120}, {"duration_ms", 1200}}, {{"frames", 75}, {"duration_ms", 750}}}}}}}};
+            {{{"frames", 120}, {"duration_ms", 1200}}, {{"frames", 75}, {"duration_ms", 750}}}},
+           {"words", json::array()}}}}};
     std::vector<json> lines = earshot::testing::jsonLines(run.out);
     ASSERT_EQ(lines.size(), 1u) << run.out;
     EXPECT_EQ(lines[0], expected);
@@ -181,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NotAModel", "model show FILE", "{\"phrase\": 1}", 1,
                     "earshot model: FILE: not a reference model\n"},
         RefusalCase{"Damaged", "model show FILE", truncatedModel(), 1,
-                    "earshot model: FILE: damaged reference model: template 1: truncated "
-                    "features\n"},
+                    "earshot model: FILE: damaged reference model: template 1: truncated word "
+                    "count\n"},
         RefusalCase{"Missing", "model show FILE.none", "", 1,
                     "earshot model: cannot open model file FILE.none: No such file or "
                     "directory\n"},

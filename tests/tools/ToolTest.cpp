@@ -264,14 +264,14 @@ TEST_F(ToolTest, PropertiesJson) {
     EXPECT_EQ(p["recognition_modes"], 1 | 2 | 8);
     EXPECT_EQ(p["uuid"].get<std::string>().size(), 36u);
     // What the 1.3 device adds.
-    EXPECT_EQ(p["supported_model_arch"], "earshot-reference ESHM 2");
+    EXPECT_EQ(p["supported_model_arch"], "earshot-reference ESHM 3");
     EXPECT_EQ(p["audio_capabilities"], 2);
 }
 
 TEST_F(ToolTest, PropertiesTextNamesTheModelArchitectureAndAudioCapabilities) {
     ToolRun run = runTool("properties");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("\nmodel architecture:   earshot-reference ESHM 2\n"), std::string::npos)
+    EXPECT_NE(run.out.find("\nmodel architecture:   earshot-reference ESHM 3\n"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\naudio capabilities:   noise_suppression\n"), std::string::npos)
         << run.out;

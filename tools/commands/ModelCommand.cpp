@@ -49,6 +49,17 @@ std::string examplesText(const reference::PhraseTemplate& t) {
     return text + ")";
 }
 
+// "hello (HH AH L OW), computer (K AH M P Y UW T ER)", or "none".
+std::string wordsText(const reference::PhraseTemplate& t) {
+    if (t.words.empty()) return "none";
+    std::string text;
+    for (const reference::WordPronunciation& word : t.words) {
+        if (!text.empty()) text += ", ";
+        text += word.word + " (" + word.phones + ")";
+    }
+    return text;
+}
+
 std::string usersText(const std::vector<uint32_t>& users) {
     if (users.empty()) return "none";
     std::string text;
@@ -73,6 +84,7 @@ void printText(const std::string& file, const reference::ReferenceModel& model) 
         }
         std::cout << "  default level: " << t.defaultConfidence << "\n"
                   << "  examples:      " << examplesText(t) << "\n";
+        if (model.version >= 3) std::cout << "  words:         " << wordsText(t) << "\n";
     }
 }
 
@@ -84,13 +96,18 @@ void printJson(const std::string& file, const reference::ReferenceModel& model) 
             examples.push_back(
                 {{"frames", example.frames()}, {"duration_ms", durationMs(example)}});
         }
+        nlohmann::json words = nlohmann::json::array();
+        for (const reference::WordPronunciation& word : t.words) {
+            words.push_back({{"word", word.word}, {"phones", word.phones}});
+        }
         phrases.push_back({{"id", t.phraseId},
                            {"text", t.text},
                            {"locale", t.locale},
                            {"users", t.users},
                            {"recognition_modes", t.recognitionModes},
                            {"default_level", t.defaultConfidence},
-                           {"examples", examples}});
+                           {"examples", examples},
+                           {"words", words}});
     }
     nlohmann::json json = {{"file", file},
                            {"format_version", model.version},

@@ -17,8 +17,8 @@
  *
  *   offset  size  field
  *   0       4     magic, the bytes "ESHM"
- *   4       4     format version: 1 or 2
- *   8       4     feature values per frame: 12 in versions 1 and 2
+ *   4       4     format version: 1, 2 or 3
+ *   8       4     feature values per frame: 12 in every version
  *   12      4     kind: 0 key phrase, 1 generic (the sound model types' numbers)
  *   16      4     template count, 1 to 10; exactly 1 in a generic model
  *
@@ -41,12 +41,25 @@
  *     128   4       frame count, 1 to 500
  *     132   4*f*d   f frames of d (the header's feature values) floats, frame after frame
  *
- *   version 2 (what `earshot enroll` writes now): one or more examples, each a recording of
- *   the phrase
+ *   version 2 (models enrolled before pronunciations were kept): one or more examples, each a
+ *   recording of the phrase
  *     128   4       example count, 1 to 16
  *     132           the examples, one after another, each:
  *       0   4         frame count, 1 to 500
  *       4   4*f*d     f frames of d floats, frame after frame
+ *
+ *   version 3 (what `earshot enroll` writes now): the examples as in version 2, but 0 to 16 of
+ *   them, then the phrase's words, by which the device's speech model hears it:
+ *     128   4       example count, 0 to 16
+ *     132           the examples, as in version 2
+ *     then  4       word count, 0 to 16; at least 1 when the example count is 0
+ *           160*w   the words, one after another, each:
+ *       0   32        the word, NUL-terminated and NUL-padded (lower-case letters, digits,
+ *                     apostrophes, hyphens)
+ *       32  128       its pronunciation, NUL-terminated and NUL-padded: the speech model's
+ *                     phones (upper-case letters) separated by single spaces
+ *   A version 3 phrase enrolled from its text alone has no examples; one enrolled from
+ *   recordings of words the dictionary lacks has no words.
  *
  * A frame is 10 ms of the recording, so an example of f frames lasts f * 10 ms.
  *
@@ -67,8 +80,9 @@ extern "C" {
 #define EARSHOT_REFERENCE_MODEL_MAGIC "ESHM"
 #define EARSHOT_REFERENCE_MODEL_VERSION_1 1u
 #define EARSHOT_REFERENCE_MODEL_VERSION_2 2u
+#define EARSHOT_REFERENCE_MODEL_VERSION_3 3u
 /* The version `earshot enroll` writes. */
-#define EARSHOT_REFERENCE_MODEL_VERSION EARSHOT_REFERENCE_MODEL_VERSION_2
+#define EARSHOT_REFERENCE_MODEL_VERSION EARSHOT_REFERENCE_MODEL_VERSION_3
 
 #define EARSHOT_REFERENCE_MODEL_KIND_KEYPHRASE 0u
 #define EARSHOT_REFERENCE_MODEL_KIND_GENERIC 1u
@@ -100,6 +114,9 @@ extern "C" {
 #define EARSHOT_REFERENCE_MODEL_MAX_EXAMPLES 16u
 #define EARSHOT_REFERENCE_MODEL_MAX_FRAMES 500u
 #define EARSHOT_REFERENCE_MODEL_FRAME_MS 10u
+#define EARSHOT_REFERENCE_MODEL_MAX_WORDS 16u
+#define EARSHOT_REFERENCE_MODEL_WORD_BYTES 32
+#define EARSHOT_REFERENCE_MODEL_PHONES_BYTES 128
 
 struct earshot_reference_model_header {
     uint32_t version;
@@ -120,6 +137,10 @@ struct earshot_reference_template {
     uint32_t example_count;
     /* Frame count of each example; the first example_count are set. */
     uint32_t example_frames[EARSHOT_REFERENCE_MODEL_MAX_EXAMPLES];
+    /* Version 3: the phrase's words and their pronunciations; the first word_count are set. */
+    uint32_t word_count;
+    char words[EARSHOT_REFERENCE_MODEL_MAX_WORDS][EARSHOT_REFERENCE_MODEL_WORD_BYTES];
+    char pronunciations[EARSHOT_REFERENCE_MODEL_MAX_WORDS][EARSHOT_REFERENCE_MODEL_PHONES_BYTES];
     /* The template's size in the file: the next one starts this many bytes after it. */
     size_t bytes;
 };
@@ -134,6 +155,7 @@ static inline uint32_t earshot_reference_model_feature_values(uint32_t version) 
     switch (version) {
         case EARSHOT_REFERENCE_MODEL_VERSION_1:
         case EARSHOT_REFERENCE_MODEL_VERSION_2:
+        case EARSHOT_REFERENCE_MODEL_VERSION_3:
             return EARSHOT_REFERENCE_MODEL_FEATURE_VALUES;
         default:
             return 0;
@@ -175,6 +197,18 @@ static inline const char* earshot_reference_read_model_header(
     return NULL;
 }
 
+/* Copies the NUL-terminated text of a width-byte field; 0 when it has no NUL. */
+static inline int earshot_reference_model_text(const uint8_t* field, size_t width, char* out) {
+    for (size_t i = 0; i < width; ++i) {
+        out[i] = (char)field[i];
+        if (field[i] == 0) {
+            for (size_t j = i; j < width; ++j) out[j] = 0;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 /*
  * Steps over the example (its frame count, then its frames) at offset *at of the size bytes:
  * sets *frames and moves *at past it. NULL, or what is wrong.
@@ -195,19 +229,52 @@ static inline const char* earshot_reference_example(const uint8_t* data, size_t 
     return NULL;
 }
 
+/* Reads version 3's words, which follow the examples at *at, and moves *at past them. */
+static inline const char* earshot_reference_words(const uint8_t* data, size_t size, size_t* at,
+                                                  struct earshot_reference_template* out) {
+    if (size - *at < 4) return "truncated word count";
+    out->word_count = earshot_reference_model_u32(data + *at);
+    *at += 4;
+    if (out->word_count > EARSHOT_REFERENCE_MODEL_MAX_WORDS) return "word count out of range";
+    if (out->word_count == 0 && out->example_count == 0)
+        return "a template with no examples and no words";
+    for (uint32_t w = 0; w < out->word_count; ++w) {
+        if (size - *at <
+            EARSHOT_REFERENCE_MODEL_WORD_BYTES + EARSHOT_REFERENCE_MODEL_PHONES_BYTES) {
+            return "truncated word";
+        }
+        if (!earshot_reference_model_text(data + *at, EARSHOT_REFERENCE_MODEL_WORD_BYTES,
+                                          out->words[w]) ||
+            out->words[w][0] == 0) {
+            return "word empty or not terminated";
+        }
+        *at += EARSHOT_REFERENCE_MODEL_WORD_BYTES;
+        if (!earshot_reference_model_text(data + *at, EARSHOT_REFERENCE_MODEL_PHONES_BYTES,
+                                          out->pronunciations[w]) ||
+            out->pronunciations[w][0] == 0) {
+            return "pronunciation empty or not terminated";
+        }
+        *at += EARSHOT_REFERENCE_MODEL_PHONES_BYTES;
+    }
+    return NULL;
+}
+
 /* The part of a template after its shared 128 bytes, by version; *at starts there. */
 static inline const char* earshot_reference_template_tail(
     const uint8_t* data, size_t size, const struct earshot_reference_model_header* header,
     size_t* at, struct earshot_reference_template* out) {
     uint32_t examples = 1;
+    out->word_count = 0;
     switch (header->version) {
         case EARSHOT_REFERENCE_MODEL_VERSION_1:
             break;
         case EARSHOT_REFERENCE_MODEL_VERSION_2:
+        case EARSHOT_REFERENCE_MODEL_VERSION_3:
             if (size - *at < 4) return "truncated example count";
             examples = earshot_reference_model_u32(data + *at);
             *at += 4;
-            if (examples == 0 || examples > EARSHOT_REFERENCE_MODEL_MAX_EXAMPLES) {
+            if (examples > EARSHOT_REFERENCE_MODEL_MAX_EXAMPLES ||
+                (examples == 0 && header->version == EARSHOT_REFERENCE_MODEL_VERSION_2)) {
                 return "example count out of range";
             }
             break;
@@ -220,19 +287,10 @@ static inline const char* earshot_reference_template_tail(
                                                       &out->example_frames[e]);
         if (error != NULL) return error;
     }
-    return NULL;
-}
-
-/* Copies the NUL-terminated text of a width-byte field; 0 when it has no NUL. */
-static inline int earshot_reference_model_text(const uint8_t* field, size_t width, char* out) {
-    for (size_t i = 0; i < width; ++i) {
-        out[i] = (char)field[i];
-        if (field[i] == 0) {
-            for (size_t j = i; j < width; ++j) out[j] = 0;
-            return 1;
-        }
+    if (header->version == EARSHOT_REFERENCE_MODEL_VERSION_3) {
+        return earshot_reference_words(data, size, at, out);
     }
-    return 0;
+    return NULL;
 }
 
 /*

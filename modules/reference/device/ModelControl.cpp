@@ -12,7 +12,7 @@
 namespace earshot {
 namespace reference {
 
-static_assert(kModelVersion == 2, "kModelArchitecture names the current model format");
+static_assert(kModelVersion == 3, "kModelArchitecture names the current model format");
 
 namespace {
 

@@ -58,7 +58,7 @@ bool streamKeyOf(int fd, std::string* key) {
 }  // namespace
 
 ReferenceDevice::ReferenceDevice()
-    : mSpeechModel(speechModelPaths()), mTrace(TraceWriter::fromEnvironment()) {
+    : mTrace(TraceWriter::fromEnvironment()), mSpeechModel(speechModelPaths()) {
     acousticModelPresent(mSpeechModel, &mSpeechModelMissing);
     mExtendedProperties.header.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
     mExtendedProperties.header.size = sizeof mExtendedProperties;

@@ -92,7 +92,7 @@ namespace reference {
 
 constexpr uint32_t kMaxSoundModels = 8;
 // The model architecture the extended properties name: the model format of ModelFormat.h.
-constexpr char kModelArchitecture[] = "earshot-reference ESHM 2";
+constexpr char kModelArchitecture[] = "earshot-reference ESHM 3";
 
 class ReferenceDevice {
   public:

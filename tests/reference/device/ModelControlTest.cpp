@@ -58,7 +58,7 @@ TEST_F(ModelControlTest, ExtendedPropertiesNameTheModelFormatAndNoiseSuppression
     sound_trigger_properties base;
     ASSERT_EQ(mDevice->get_properties(mDevice, &base), 0);
     EXPECT_EQ(std::memcmp(&properties->base, &base, sizeof base), 0);
-    EXPECT_STREQ(properties->supported_model_arch, "earshot-reference ESHM 2");
+    EXPECT_STREQ(properties->supported_model_arch, "earshot-reference ESHM 3");
     EXPECT_EQ(properties->audio_capabilities,
               static_cast<uint32_t>(SOUND_TRIGGER_AUDIO_CAPABILITY_NOISE_SUPPRESSION));
     EXPECT_EQ(mDevice->get_properties_extended(mDevice), header) << "the device's own record";

@@ -20,6 +20,10 @@ namespace {
 
 static_assert(EARSHOT_REFERENCE_MODEL_VERSION == kModelVersion, "current model version");
 static_assert(EARSHOT_REFERENCE_MODEL_VERSION_1 == kLegacyModelVersion, "version 1");
+static_assert(EARSHOT_REFERENCE_MODEL_VERSION_2 == kExamplesModelVersion, "version 2");
+static_assert(EARSHOT_REFERENCE_MODEL_MAX_WORDS == kMaxWords, "words");
+static_assert(EARSHOT_REFERENCE_MODEL_WORD_BYTES == kWordBytes, "word field");
+static_assert(EARSHOT_REFERENCE_MODEL_PHONES_BYTES == kPhonesBytes, "pronunciation field");
 static_assert(EARSHOT_REFERENCE_MODEL_HEADER_BYTES == kModelHeaderBytes, "header size");
 // The device counts a template's example (or frame) count in its header.
 static_assert(EARSHOT_REFERENCE_TEMPLATE_SHARED_BYTES + 4 == kTemplateHeaderBytes,
@@ -57,6 +61,7 @@ ReferenceModel twoPhrases(FeatureKind kind, const std::vector<size_t>& frames) {
         t.text = "phrase number " + std::to_string(i);
         t.featureKind = kind;
         for (size_t f : frames) t.examples.push_back(testing::constantExample(f + i, dims));
+        if (i == 1) t.words = {{"phrase", "F R EY Z"}, {"number", "N AH M B ER"}};
         model.templates.push_back(t);
     }
     return model;
@@ -78,6 +83,11 @@ void expectSameTemplates(const ReferenceModel& model, const c_model& read) {
         for (size_t e = 0; e < t.examples.size(); ++e) {
             EXPECT_EQ(c.example_frames[e], t.examples[e].frames());
         }
+        ASSERT_EQ(c.word_count, t.words.size());
+        for (size_t w = 0; w < t.words.size(); ++w) {
+            EXPECT_EQ(std::string(c.words[w]), t.words[w].word);
+            EXPECT_EQ(std::string(c.pronunciations[w]), t.words[w].phones);
+        }
     }
 }
 
@@ -87,14 +97,36 @@ TEST(CHeadersTest, ReadsEveryFieldOfAModelWhereTheWriterPutIt) {
     c_model read{};
     const char* error = c_read_model(bytes.data(), bytes.size(), &read);
     ASSERT_EQ(error, nullptr) << error;
-    EXPECT_EQ(read.header.version, EARSHOT_REFERENCE_MODEL_VERSION_2);
+    EXPECT_EQ(read.header.version, EARSHOT_REFERENCE_MODEL_VERSION_3);
     EXPECT_EQ(read.header.kind, EARSHOT_REFERENCE_MODEL_KIND_KEYPHRASE);
     EXPECT_EQ(read.header.feature_values, kFeatureDims);
     expectSameTemplates(model, read);
 }
 
+TEST(CHeadersTest, ReadsAPhraseEnrolledFromItsTextAlone) {
+    ReferenceModel model = twoPhrases(FeatureKind::kNormalised, {});
+    model.templates[0].words = {{"hello", "HH AH L OW"}};
+    std::vector<uint8_t> bytes = encodeModel(model);
+    c_model read{};
+    const char* error = c_read_model(bytes.data(), bytes.size(), &read);
+    ASSERT_EQ(error, nullptr) << error;
+    expectSameTemplates(model, read);
+}
+
+TEST(CHeadersTest, ReadsAVersionTwoModel) {
+    ReferenceModel model = twoPhrases(FeatureKind::kNormalised, {3, 2});
+    for (PhraseTemplate& t : model.templates) t.words.clear();
+    std::vector<uint8_t> bytes = encodeExamplesModel(model);
+    c_model read{};
+    const char* error = c_read_model(bytes.data(), bytes.size(), &read);
+    ASSERT_EQ(error, nullptr) << error;
+    EXPECT_EQ(read.header.version, EARSHOT_REFERENCE_MODEL_VERSION_2);
+    expectSameTemplates(model, read);
+}
+
 TEST(CHeadersTest, ReadsAVersionOneModel) {
     ReferenceModel model = twoPhrases(FeatureKind::kLegacy, {4});
+    for (PhraseTemplate& t : model.templates) t.words.clear();
     std::vector<uint8_t> bytes = encodeLegacyModel(model);
     c_model read{};
     const char* error = c_read_model(bytes.data(), bytes.size(), &read);
@@ -128,10 +160,13 @@ TEST(CHeadersTest, RefusesWhatTheDeviceRefuses) {
         for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
     const size_t first = kModelHeaderBytes;
+    // After the first template's two examples, of 2 and 3 frames.
+    const size_t kFirstWordCount =
+        first + kTemplateHeaderBytes + (4 + 2 * kFeatureDims * 4) + (4 + 3 * kFeatureDims * 4);
     const std::vector<std::pair<std::string, std::function<void(std::vector<uint8_t>*)>>> damages =
         {
             {"magic", [](std::vector<uint8_t>* b) { (*b)[0] = 'X'; }},
-            {"version 3", [&](std::vector<uint8_t>* b) { put(b, 4, 3); }},
+            {"version 4", [&](std::vector<uint8_t>* b) { put(b, 4, 4); }},
             {"feature values", [&](std::vector<uint8_t>* b) { put(b, 8, 13); }},
             {"kind 2", [&](std::vector<uint8_t>* b) { put(b, 12, 2); }},
             {"no templates", [&](std::vector<uint8_t>* b) { put(b, 16, 0); }},
@@ -147,6 +182,7 @@ TEST(CHeadersTest, RefusesWhatTheDeviceRefuses) {
             {"17 examples", [&](std::vector<uint8_t>* b) { put(b, first + 128, 17); }},
             {"no frames", [&](std::vector<uint8_t>* b) { put(b, first + 132, 0); }},
             {"501 frames", [&](std::vector<uint8_t>* b) { put(b, first + 132, 501); }},
+            {"17 words", [&](std::vector<uint8_t>* b) { put(b, kFirstWordCount, 17); }},
             {"a trailing byte", [](std::vector<uint8_t>* b) { b->push_back(0); }},
         };
     c_model read{};
