@@ -71,7 +71,7 @@
 namespace earshot {
 namespace reference {
 
-constexpr uint32_t kMaxSoundModels = 8;
+constexpr uint32_t kMaxSoundModels = 64;
 
 class ReferenceDevice {
   public:
