@@ -621,8 +621,14 @@ TEST_F(ServeTest, StreamsBeyondTheDeviceSlotsAreRefusedUntilOneDisconnects) {
 }
 
 TEST_F(ServeTest, SignalsStopTheServerCleanlyMidStream) {
-    for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
+    struct Row {
+        int signal;
+        // A signal every millisecond from the first until the process has gone: most come
+        // while it closes the client, unloads the model and closes the device.
+        bool repeated;
+    };
+    for (const Row& row : {Row{SIGINT, false}, Row{SIGTERM, false}, Row{SIGTERM, true}}) {
+        SCOPED_TRACE(std::to_string(row.signal) + (row.repeated ? " repeated" : ""));
         ServerProcess server;
         startTcp(&server);
         ProtocolClient client(server.uri());
@@ -631,7 +637,8 @@ TEST_F(ServeTest, SignalsStopTheServerCleanlyMidStream) {
         ASSERT_TRUE(client.send("audio-chunk", format, std::vector<uint8_t>(32000, 0)));
         ASSERT_TRUE(client.send("ping"));
         ASSERT_TRUE(client.receiveType("pong"));
-        EXPECT_EQ(server.stop(signal), 0) << server.errorText();
+        EXPECT_EQ(row.repeated ? server.signalUntilExit(row.signal) : server.stop(row.signal), 0)
+            << server.errorText();
         EXPECT_TRUE(client.closedByServer());
         std::string log = server.errorText();
         EXPECT_NE(log.find("earshot serve: stopped"), std::string::npos) << log;
@@ -866,22 +873,6 @@ TEST_F(ServeTest, StoppingRemovesOnlyTheSocketTheServerMade) {
     EXPECT_EQ(second.stop(SIGTERM), 0) << second.errorText();
     struct stat info {};
     EXPECT_NE(lstat(path.c_str(), &info), 0);
-}
-
-TEST_F(ServeTest, SignalsDuringTheTeardownStillEndWithSuccess) {
-    ServerProcess server;
-    startTcp(&server);
-    ProtocolClient client(server.uri());
-    json format = {{"rate", 16000}, {"width", 2}, {"channels", 1}};
-    ASSERT_TRUE(client.send("audio-start", format));
-    ASSERT_TRUE(client.send("audio-chunk", format, std::vector<uint8_t>(32000, 0)));
-    ASSERT_TRUE(client.send("ping"));
-    ASSERT_TRUE(client.receiveType("pong"));
-    // A signal every millisecond from the first until the process has gone: most come while
-    // it closes the client, unloads the model and closes the device.
-    EXPECT_EQ(server.signalUntilExit(SIGTERM), 0) << server.errorText();
-    EXPECT_NE(server.errorText().find("earshot serve: stopped"), std::string::npos)
-        << server.errorText();
 }
 
 TEST_F(ServeTest, BadCommandLinesAreRefusedBeforeServing) {
