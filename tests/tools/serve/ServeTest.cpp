@@ -702,27 +702,38 @@ TEST_F(ServeTest, ModelNamedTwiceInDetectIsListenedForOnce) {
 }
 
 TEST_F(ServeTest, ConvertingAStreamDoesNotBusyTheServersOwnThread) {
-    // 48 kHz stereo 32-bit, the costliest conversion: some seconds of audio at a time, each
-    // chunk the most audio a chunk may hold.
+    // 8 kHz 8-bit: few bytes to read, and twice as many samples for the device to be made of
+    // them; 25 s of audio a chunk.
+    constexpr size_t kChunkFrames = 200000;
     std::string raw = sDir + "/convert-cost.raw";
-    std::string sox = "sox " + dataFile("stream.wav") + " -t raw -r 48000 -c 2 -b 32 " +
-                      "-e signed-integer -L " + raw + " repeat 3";
+    std::string sox = "sox " + dataFile("stream.wav") + " -t raw -r 8000 -c 1 -b 8 " +
+                      "-e unsigned-integer " + raw + " repeat 3";
     ASSERT_EQ(std::system(sox.c_str()), 0) << sox;
     std::string bytes = readFile(raw);
     ServerProcess server;
     startTcp(&server);
-    long mainBefore = 0, processBefore = 0;
-    ASSERT_TRUE(server.cpuTicks(&mainBefore, &processBefore));
     ProtocolClient client(server.uri());
     ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(
-        streamRaw(client, std::vector<uint8_t>(bytes.begin(), bytes.end()), 48000, 4, 2, 120000));
+    const json format = {{"rate", 8000}, {"width", 1}, {"channels", 1}};
+    ASSERT_TRUE(client.send("audio-start", format));
+    // Loading the model is the server thread's work: it is done once the pong comes.
+    ASSERT_TRUE(client.send("ping"));
+    ASSERT_TRUE(client.receiveType("pong"));
+    long mainBefore = 0, processBefore = 0;
+    ASSERT_TRUE(server.cpuTicks(&mainBefore, &processBefore));
+    for (size_t at = 0; at < bytes.size(); at += kChunkFrames) {
+        const size_t n = std::min(kChunkFrames, bytes.size() - at);
+        ASSERT_TRUE(client.send("audio-chunk", format,
+                                std::vector<uint8_t>(bytes.begin() + static_cast<long>(at),
+                                                     bytes.begin() + static_cast<long>(at + n))));
+    }
+    ASSERT_TRUE(client.send("audio-stop"));
     StreamResult result = collect(client);
     EXPECT_EQ(result.detections.size(), 8u);
     long mainAfter = 0, processAfter = 0;
     ASSERT_TRUE(server.cpuTicks(&mainAfter, &processAfter));
-    // What the server's thread does for a stream is reading sockets and writing pipes; the
-    // conversion and the device's detection are the rest.
+    // What the server's thread does for a stream is reading the socket and writing the pipe;
+    // the conversion and the device's detection are the rest.
     const long mainTicks = mainAfter - mainBefore;
     const long processTicks = processAfter - processBefore;
     EXPECT_LT(mainTicks * 5, processTicks)
