@@ -149,16 +149,16 @@ TEST(CodecTest, BadInputGivesAnErrorAndReadingGoesOn) {
         {"blank lines are nothing", "\n\r\n  \n" + good, {"describe"}},
         // 2 levels of the header and 15 of the text: one past the limit.
         {"header nested too deep",
-         "{\"type\":\"ping\",\"data\":{\"text\":" + std::string(15, '[') +
-             std::string(15, ']') + "}}\n" + good,
+         "{\"type\":\"ping\",\"data\":{\"text\":" + std::string(15, '[') + std::string(15, ']') +
+             "}}\n" + good,
          {"!bad-header", "describe"}},
         {"data nested too deep",
          "{\"type\":\"ping\",\"data_length\":40}\n{\"t\":" + std::string(17, '[') +
              std::string(17, ']') + "}" + good,
          {"!bad-header", "describe"}},
         {"nested as deep as allowed",
-         "{\"type\":\"ping\",\"data\":{\"text\":" + std::string(14, '[') +
-             std::string(14, ']') + "}}\n" + good,
+         "{\"type\":\"ping\",\"data\":{\"text\":" + std::string(14, '[') + std::string(14, ']') +
+             "}}\n" + good,
          {"ping", "describe"}},
     };
     for (const BadInputRow& row : rows) {

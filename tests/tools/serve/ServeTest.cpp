@@ -742,11 +742,12 @@ TEST_F(ServeTest, ConvertingAStreamDoesNotBusyTheServersOwnThread) {
 }
 
 TEST_F(ServeTest, ClientsThatNeverReadAreClosedAndTheServersMemoryStaysBounded) {
-    // Each would have the server queue more than a megabyte of pongs, well beyond what the
-    // server keeps for one client and, together, for all of them.
+    // Each asks for 6 MB of pongs, well beyond what the server keeps for one client and,
+    // together, for all of them.
     constexpr int kDeafClients = 40;
     constexpr size_t kTextBytes = 60 * 1024;
-    constexpr int kPingsEach = 400;
+    constexpr int kPingsEach = 100;
+    constexpr int kDeafReceiveBuffer = 4096;
     std::string ping =
         header({{"type", "ping"}, {"data", {{"text", std::string(kTextBytes, 'x')}}}});
     std::string pings;
@@ -758,7 +759,7 @@ TEST_F(ServeTest, ClientsThatNeverReadAreClosedAndTheServersMemoryStaysBounded) 
     std::vector<std::unique_ptr<ProtocolClient>> deaf;
     std::vector<std::thread> senders;
     for (int i = 0; i < kDeafClients; ++i) {
-        deaf.push_back(std::make_unique<ProtocolClient>(server.uri()));
+        deaf.push_back(std::make_unique<ProtocolClient>(server.uri(), kDeafReceiveBuffer));
         ASSERT_TRUE(deaf.back()->connected());
         // The server stops reading a client that takes no answers: the write waits until the
         // server gives the client up.

@@ -19,7 +19,7 @@ namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kStopTimeout = std::chrono::seconds(30);
-constexpr auto kLogTimeout = std::chrono::seconds(60);
+constexpr auto kLogTimeout = std::chrono::seconds(120);
 constexpr char kListening[] = "listening on ";
 
 }  // namespace

@@ -27,7 +27,7 @@ struct ProcessSetup {
 
 class ServerProcess {
   public:
-    ServerProcess() = default;
+    ServerProcess() : ServerProcess(ProcessSetup()) {}
     explicit ServerProcess(ProcessSetup setup) : mSetup(setup) {}
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
