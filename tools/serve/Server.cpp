@@ -27,6 +27,8 @@ namespace {
 
 // What sockaddr_un holds of a path, less its terminating zero.
 constexpr size_t kMaxUnixPathBytes = sizeof(sockaddr_un::sun_path) - 1;
+// The creation mask that leaves a new file to its owner alone.
+constexpr mode_t kOwnerOnlyMask = 0077;
 // The pauses between tries while accepting fails.
 constexpr std::chrono::milliseconds kFirstAcceptDelay{50};
 constexpr std::chrono::milliseconds kLongestAcceptDelay{1000};
@@ -41,6 +43,13 @@ bool socketAnswers(asio::io_context& io, const std::string& path) {
 
 std::string cannotListen(const ListenUri& uri, const std::string& why) {
     return "cannot listen on " + formatUri(uri) + ": " + why;
+}
+
+// Says in *error which step of listening on uri failed, and why; false.
+bool listenFailed(const ListenUri& uri, const char* step, const std::error_code& ec,
+                  std::string* error) {
+    *error = cannotListen(uri, std::string(step) + ": " + ec.message());
+    return false;
 }
 
 }  // namespace
@@ -80,10 +89,7 @@ bool Server::listen(const ListenUri& uri, std::string* error) {
 
 bool Server::listenTcp(const ListenUri& uri, std::string* error) {
     std::error_code ec;
-    auto failed = [&](const char* what) {
-        *error = cannotListen(uri, std::string(what) + ": " + ec.message());
-        return false;
-    };
+    auto failed = [&](const char* what) { return listenFailed(uri, what, ec, error); };
     tcp::endpoint endpoint(asio::ip::make_address(uri.host, ec), uri.port);
     if (ec) return failed("address");
     mTcp = std::make_unique<tcp::acceptor>(mIo);
@@ -100,10 +106,7 @@ bool Server::listenTcp(const ListenUri& uri, std::string* error) {
 
 bool Server::listenUnix(const ListenUri& uri, std::string* error) {
     std::error_code ec;
-    auto failed = [&](const char* what) {
-        *error = cannotListen(uri, std::string(what) + ": " + ec.message());
-        return false;
-    };
+    auto failed = [&](const char* what) { return listenFailed(uri, what, ec, error); };
     if (uri.path.size() > kMaxUnixPathBytes) {
         *error = cannotListen(uri, "the socket path is " + tool::counted(uri.path.size(), "byte") +
                                        " long; a Unix socket path holds at most " +
@@ -130,7 +133,7 @@ bool Server::listenUnix(const ListenUri& uri, std::string* error) {
     {
         // Nobody may connect before the mode is set: the file is made owner-only and opened up
         // only as far as asked.
-        const mode_t previous = ::umask(0077);
+        const mode_t previous = ::umask(kOwnerOnlyMask);
         mUnix->bind(endpoint, ec);
         ::umask(previous);
     }
