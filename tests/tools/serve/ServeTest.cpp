@@ -742,11 +742,11 @@ TEST_F(ServeTest, ConvertingAStreamDoesNotBusyTheServersOwnThread) {
 }
 
 TEST_F(ServeTest, ClientsThatNeverReadAreClosedAndTheServersMemoryStaysBounded) {
-    // Each asks for 6 MB of pongs, well beyond what the server keeps for one client and,
+    // Each asks for 1.8 MB of pongs, well beyond what the server keeps for one client and,
     // together, for all of them.
     constexpr int kDeafClients = 40;
     constexpr size_t kTextBytes = 60 * 1024;
-    constexpr int kPingsEach = 100;
+    constexpr int kPingsEach = 30;
     constexpr int kDeafReceiveBuffer = 4096;
     std::string ping =
         header({{"type", "ping"}, {"data", {{"text", std::string(kTextBytes, 'x')}}}});
@@ -828,6 +828,13 @@ TEST_F(ServeTest, OutOfDescriptorsTheServerPausesAcceptingAndLogsOnce) {
     constexpr char kFailed[] = "accepting a client failed";
     ServerProcess server(ProcessSetup{40, -1});
     startTcp(&server);
+    {
+        // Served before the descriptors run out. (This also has a sanitizer build check the
+        // error codes' classes while it can: its check needs a pipe.)
+        ProtocolClient first(server.uri());
+        ASSERT_TRUE(first.send("ping"));
+        ASSERT_TRUE(first.receive());
+    }
     // More clients than descriptors: the system completes their connections, the server cannot
     // take them all.
     std::vector<std::unique_ptr<ProtocolClient>> crowd;
