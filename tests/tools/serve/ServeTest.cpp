@@ -400,12 +400,11 @@ TEST_F(ServeTest, ClientThatNeverReadsHoldsNobodyUp) {
         }
     });
 
+    // No ASSERT while the sender runs: it is joined below.
     ProtocolClient client(server.uri());
-    ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(client.send("describe"));
+    EXPECT_TRUE(client.connected() && client.send("describe"));
     std::optional<Event> info = client.receive();
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->type, "info");
+    EXPECT_TRUE(info && info->type == "info");
     long after = server.peakMemoryKb();
     EXPECT_LT(after - before, 20 * 1024)
         << "peak memory grew from " << before << " to " << after << " KiB";
@@ -742,11 +741,11 @@ TEST_F(ServeTest, ConvertingAStreamDoesNotBusyTheServersOwnThread) {
 }
 
 TEST_F(ServeTest, ClientsThatNeverReadAreClosedAndTheServersMemoryStaysBounded) {
-    // Each asks for 1.8 MB of pongs, well beyond what the server keeps for one client and,
+    // Each asks for 6 MB of pongs, well beyond what the server keeps for one client and,
     // together, for all of them.
     constexpr int kDeafClients = 40;
     constexpr size_t kTextBytes = 60 * 1024;
-    constexpr int kPingsEach = 30;
+    constexpr int kPingsEach = 100;
     constexpr int kDeafReceiveBuffer = 4096;
     std::string ping =
         header({{"type", "ping"}, {"data", {{"text", std::string(kTextBytes, 'x')}}}});
@@ -760,20 +759,21 @@ TEST_F(ServeTest, ClientsThatNeverReadAreClosedAndTheServersMemoryStaysBounded) 
     std::vector<std::thread> senders;
     for (int i = 0; i < kDeafClients; ++i) {
         deaf.push_back(std::make_unique<ProtocolClient>(server.uri(), kDeafReceiveBuffer));
-        ASSERT_TRUE(deaf.back()->connected());
+        EXPECT_TRUE(deaf.back()->connected());
         // The server stops reading a client that takes no answers: the write waits until the
         // server gives the client up.
         senders.emplace_back([client = deaf.back().get(), &pings]() { client->sendRaw(pings); });
     }
-    // Served meanwhile: a new client has no answers waiting.
+    // Served meanwhile: a new client has no answers waiting. (No ASSERT while the senders
+    // run: they are joined below.)
     ProtocolClient client(server.uri());
-    ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(client.send("describe"));
+    EXPECT_TRUE(client.connected() && client.send("describe"));
     std::optional<Event> info = client.receive();
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->type, "info");
-    ASSERT_TRUE(server.waitForLog("has taken none of its answers for 3 s", kDeafClients))
+    EXPECT_TRUE(info && info->type == "info");
+    EXPECT_TRUE(server.waitForLog("has taken none of its answers for 3 s", kDeafClients))
         << server.errorText();
+    // Only needed when the server failed to close them: their writes wait.
+    for (auto& d : deaf) d->finishSending();
     for (std::thread& sender : senders) sender.join();
     long after = server.peakMemoryKb();
     EXPECT_LT(after - before, 40 * 1024)
