@@ -1,13 +1,16 @@
-// The server's cost and latency at real time: 8 clients each stream the bundled recording to
-// `earshot serve` (in this process, on a loopback port) at real-time pace, from a child process,
-// while the same 8 streams fed straight to the reference device through the service (8
-// recognitions, each on a pipe of its own) give the device's own cost. It prints the server's
-// CPU time against the device's, and the time from each detection's device callback to its
-// arrival at the client.
+// The server's capacity, cost and latency at real time: 64 clients (BENCH_STREAMS) each stream
+// the bundled recording to `earshot serve` (in this process, on a loopback port, paced as the
+// tool paces the device) at real-time pace, from a child process, while the same streams fed
+// straight to the reference device through the service (a recognition each, on a pipe of its
+// own) give the device's own cost. It prints whether every stream got every detection, the
+// latency from the moment the client sent the end of each phrase to the detection's arrival,
+// the server's CPU time (against the device's, and in cores) and its memory, and the time from
+// each detection's device callback to its arrival at the client.
 
 #include <SoundTriggerHalImpl.h>
 #include <log/log.h>
 
+#include "modules/reference/format/Environment.h"
 #include "modules/reference/format/ModelFormat.h"
 
 #include <arpa/inet.h>
@@ -22,10 +25,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,10 +53,17 @@ using Clock = std::chrono::steady_clock;
 using ::android::sp;
 using ::android::hardware::soundtrigger::V2_0::implementation::SoundTriggerHalImpl;
 
-constexpr int kStreams = 8;
+constexpr int kDefaultStreams = 64;
 constexpr size_t kChunkSamples = 320;  // 20 ms, as a satellite sends it.
-// The streams start this far apart, so that each detection's callback and arrival pair up.
-constexpr auto kStagger = std::chrono::milliseconds(400);
+constexpr uint32_t kRate = 16000;
+// Where the phrase ends in the recording (data/stream.json).
+constexpr uint32_t kPhraseEndsMs[] = {3143, 6528};
+constexpr double kLatencyGoalMs = 400;
+
+// The streams, and how far apart they start: spread over one recording, so that the phrases of
+// different streams do not come at once and each detection's callback and arrival pair up.
+int gStreams = kDefaultStreams;
+std::chrono::microseconds gStagger{0};
 
 std::string dataPath(const char* name) { return std::string(EARSHOT_BENCH_DATA_DIR) + "/" + name; }
 
@@ -127,7 +139,7 @@ double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>&
         int32_t handle = 0;
         ::android::hardware::soundtrigger::V2_0::ISoundTriggerHw::RecognitionConfig config;
     };
-    std::vector<Stream> streams(kStreams);
+    std::vector<Stream> streams(static_cast<size_t>(gStreams));
     sp<serve::RecognitionRelay> relay;
     relay = new serve::RecognitionRelay(io.get_executor(), [&](const serve::RelayedEvent& e) {
         if (e.status != 0) return;
@@ -136,7 +148,7 @@ double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>&
         service->startRecognition(s.handle, s.config);
     });
     double before = cpuSeconds();
-    for (int i = 0; i < kStreams; ++i) {
+    for (int i = 0; i < gStreams; ++i) {
         Stream& s = streams[static_cast<size_t>(i)];
         if (pipe2(s.fds, O_CLOEXEC) != 0) std::exit(1);
         if (tool::loadModel(*service, request, relay, i, &s.handle) != 0) std::exit(1);
@@ -146,10 +158,10 @@ double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>&
     }
     std::vector<std::thread> feeders;
     Clock::time_point start = Clock::now();
-    for (int i = 0; i < kStreams; ++i) {
+    for (int i = 0; i < gStreams; ++i) {
         feeders.emplace_back([&, i] {
             double started = threadCpuSeconds();
-            feedAtRealTime(streams[static_cast<size_t>(i)].fds[1], samples, start + i * kStagger);
+            feedAtRealTime(streams[static_cast<size_t>(i)].fds[1], samples, start + i * gStagger);
             close(streams[static_cast<size_t>(i)].fds[1]);
             std::lock_guard<std::mutex> guard(feedingLock);
             *feedingCpu += threadCpuSeconds() - started;
@@ -169,14 +181,21 @@ double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>&
     return cost;
 }
 
-// The client side, in a child process: 8 connections streaming at real time; writes each
-// detection's arrival time (steady clock, nanoseconds) to resultFd.
+// What the clients' process reports of one detection.
+struct Arrival {
+    int64_t at = 0;         // Steady clock, nanoseconds.
+    int64_t latencyNs = 0;  // From the end of its phrase being sent; -1 past the phrases.
+    int32_t stream = 0;
+};
+
+// The client side, in a child process: gStreams connections streaming at real time; writes an
+// Arrival for each detection to resultFd.
 [[noreturn]] void runClients(uint16_t port, const std::vector<int16_t>& samples, int resultFd) {
     std::mutex lock;
-    std::vector<int64_t> arrivals;
+    std::vector<Arrival> arrivals;
     std::vector<std::thread> clients;
     Clock::time_point start = Clock::now() + std::chrono::milliseconds(200);
-    for (int i = 0; i < kStreams; ++i) {
+    for (int i = 0; i < gStreams; ++i) {
         clients.emplace_back([&, i] {
             int fd = socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
@@ -184,9 +203,13 @@ double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>&
             address.sin_port = htons(port);
             inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
             if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
-            std::thread reader([&, fd] {
+            // When the chunk holding each phrase's end went out; read by the reader thread.
+            std::vector<std::atomic<int64_t>> phraseSent(std::size(kPhraseEndsMs));
+            for (auto& sent : phraseSent) sent = 0;
+            std::thread reader([&, fd, i] {
                 std::string buffer;
                 char block[4096];
+                size_t heard = 0;
                 while (true) {
                     ssize_t n = read(fd, block, sizeof block);
                     if (n <= 0) return;
@@ -198,8 +221,13 @@ double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>&
                         size_t skip = at + 1 + header.value("data_length", size_t{0});
                         if (buffer.size() < skip) break;
                         if (header.value("type", "") == "detection") {
+                            Arrival arrival{now, -1, i};
+                            if (heard < phraseSent.size() && phraseSent[heard] != 0) {
+                                arrival.latencyNs = now - phraseSent[heard];
+                            }
+                            ++heard;
                             std::lock_guard<std::mutex> guard(lock);
-                            arrivals.push_back(now);
+                            arrivals.push_back(arrival);
                         }
                         buffer.erase(0, skip);
                         if (header.value("type", "") == "not-detected") return;
@@ -209,15 +237,21 @@ double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>&
             std::string format = R"({"rate":16000,"width":2,"channels":1})";
             std::string startMessage = R"({"type":"audio-start","data":)" + format + "}\n";
             send(fd, startMessage.data(), startMessage.size(), MSG_NOSIGNAL);
-            Clock::time_point mine = start + i * kStagger;
+            Clock::time_point mine = start + i * gStagger;
+            size_t phrase = 0;
             for (size_t at = 0; at < samples.size(); at += kChunkSamples) {
                 std::this_thread::sleep_until(mine +
-                                              std::chrono::microseconds(at * 1000000 / 16000));
+                                              std::chrono::microseconds(at * 1000000 / kRate));
                 size_t n = std::min(kChunkSamples, samples.size() - at) * 2;
                 std::string chunk = R"({"type":"audio-chunk","data":)" + format +
                                     ",\"payload_length\":" + std::to_string(n) + "}\n";
                 chunk.append(reinterpret_cast<const char*>(samples.data() + at), n);
                 send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                size_t end = at + n / 2;
+                while (phrase < phraseSent.size() &&
+                       kPhraseEndsMs[phrase] * (kRate / 1000) <= end) {
+                    phraseSent[phrase++] = Clock::now().time_since_epoch().count();
+                }
             }
             std::string stop = "{\"type\":\"audio-stop\"}\n";
             send(fd, stop.data(), stop.size(), MSG_NOSIGNAL);
@@ -228,18 +262,36 @@ double deviceCost(const tool::ModelRequest& request, const std::vector<int16_t>&
         });
     }
     for (auto& t : clients) t.join();
-    for (int64_t t : arrivals) {
-        if (write(resultFd, &t, sizeof t) != sizeof t) break;
+    for (const Arrival& arrival : arrivals) {
+        if (write(resultFd, &arrival, sizeof arrival) != sizeof arrival) break;
     }
     close(resultFd);
     _exit(0);
 }
 
+// The resident memory of this process, in KiB.
+long residentKb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
+    }
+    std::fclose(status);
+    return kb;
+}
+
 struct ServerRun {
     double cpu = 0;
+    double wall = 0;
     double ioThreadCpu = 0;  // The server's own thread.
-    std::vector<double> latenciesMs;
+    long memoryBeforeKb = 0;
+    long peakMemoryKb = 0;                  // Resident, sampled while it served.
+    std::vector<double> latenciesMs;        // Callback to arrival.
+    std::vector<double> phraseLatenciesMs;  // End of the phrase sent to arrival.
     int detections = 0;
+    int streamsWithEveryDetection = 0;
 };
 
 ServerRun serverCost(const serve::ModelCatalogue& catalogue, const std::vector<int16_t>& samples) {
@@ -264,32 +316,56 @@ ServerRun serverCost(const serve::ModelCatalogue& catalogue, const std::vector<i
         std::stoi(server.boundUri().substr(server.boundUri().rfind(':') + 1)));
     int results[2];
     if (pipe(results) != 0) std::exit(1);
+    run.memoryBeforeKb = residentKb();
     double before = cpuSeconds();
+    Clock::time_point started = Clock::now();
     pid_t child = fork();
     if (child == 0) {
         close(results[0]);
         runClients(port, samples, results[1]);
     }
     close(results[1]);
-    std::vector<int64_t> arrivals;
+    std::vector<Arrival> arrivals;
+    std::atomic<bool> done{false};
     std::thread collector([&] {
-        int64_t t;
-        while (read(results[0], &t, sizeof t) == sizeof t) arrivals.push_back(t);
+        Arrival arrival;
+        while (read(results[0], &arrival, sizeof arrival) == sizeof arrival) {
+            arrivals.push_back(arrival);
+        }
         int status = 0;
         waitpid(child, &status, 0);
+        done = true;
         server.stop();
+    });
+    std::thread sampler([&] {
+        while (!done) {
+            run.peakMemoryKb = std::max(run.peakMemoryKb, residentKb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     });
     double ioBefore = threadCpuSeconds();
     server.run();
     run.ioThreadCpu = threadCpuSeconds() - ioBefore;
     collector.join();
+    sampler.join();
     close(results[0]);
     run.cpu = cpuSeconds() - before;
-    std::sort(arrivals.begin(), arrivals.end());
+    run.wall = std::chrono::duration<double>(Clock::now() - started).count();
+    std::vector<int> perStream(static_cast<size_t>(gStreams), 0);
+    std::vector<int64_t> arrivalTimes;
+    for (const Arrival& arrival : arrivals) {
+        arrivalTimes.push_back(arrival.at);
+        ++perStream[static_cast<size_t>(arrival.stream)];
+        if (arrival.latencyNs >= 0) run.phraseLatenciesMs.push_back(arrival.latencyNs / 1e6);
+    }
+    for (int count : perStream) {
+        if (count == static_cast<int>(std::size(kPhraseEndsMs))) ++run.streamsWithEveryDetection;
+    }
+    std::sort(arrivalTimes.begin(), arrivalTimes.end());
     std::sort(callbacks.begin(), callbacks.end());
     run.detections = static_cast<int>(arrivals.size());
-    for (size_t i = 0; i < std::min(arrivals.size(), callbacks.size()); ++i) {
-        run.latenciesMs.push_back((arrivals[i] - callbacks[i]) / 1e6);
+    for (size_t i = 0; i < std::min(arrivalTimes.size(), callbacks.size()); ++i) {
+        run.latenciesMs.push_back((arrivalTimes[i] - callbacks[i]) / 1e6);
     }
     return run;
 }
@@ -302,7 +378,13 @@ int main() {
         if (message->priority >= ANDROID_LOG_WARN) __android_log_stderr_logger(message);
     });
     setenv("EARSHOT_MODULE_PATH", EARSHOT_BENCH_REFERENCE_MODULE_DIR, 1);
+    // As `earshot serve` has it: the device waits for detection rather than drop stream audio.
+    setenv(reference::kPaceVariable, reference::kPaceFast, 0);
+    if (const char* streams = std::getenv("BENCH_STREAMS"))
+        gStreams = std::max(1, std::atoi(streams));
     std::vector<int16_t> samples = readRecording();
+    gStagger = std::chrono::microseconds(static_cast<int64_t>(samples.size()) * 1000000 / kRate /
+                                         gStreams);
     tool::ModelRequest request = enroll();
 
     char dir[] = "/tmp/earshot-serve-bench-XXXXXX";
@@ -325,8 +407,9 @@ int main() {
 
     const char* repetitionsText = std::getenv("BENCH_REPETITIONS");
     int repetitions = repetitionsText != nullptr ? std::max(1, std::atoi(repetitionsText)) : 3;
-    std::vector<double> device, feeding, served, ioThread, latencies;
-    int deviceDetections = 0, servedDetections = 0;
+    std::vector<double> device, feeding, served, ioThread, cores, latencies, phraseLatencies;
+    std::vector<double> memoryMb, memoryBeforeMb;
+    int deviceDetections = 0, servedDetections = 0, complete = 0;
     // Alternated, so that a change in the machine's load reaches both alike.
     for (int r = 0; r < repetitions; ++r) {
         double feedingCpu = 0;
@@ -334,26 +417,54 @@ int main() {
         feeding.push_back(feedingCpu);
         ServerRun run = serverCost(catalogue, samples);
         served.push_back(run.cpu);
+        cores.push_back(run.cpu / run.wall);
+        memoryMb.push_back(run.peakMemoryKb / 1024.0);
+        memoryBeforeMb.push_back(run.memoryBeforeKb / 1024.0);
         ioThread.push_back(run.ioThreadCpu);
         servedDetections = run.detections;
+        complete = run.streamsWithEveryDetection;
+        std::fprintf(stderr, "run %d: %d detections, %d of %d streams got every one\n", r + 1,
+                     run.detections, run.streamsWithEveryDetection, gStreams);
         latencies.insert(latencies.end(), run.latenciesMs.begin(), run.latenciesMs.end());
+        phraseLatencies.insert(phraseLatencies.end(), run.phraseLatenciesMs.begin(),
+                               run.phraseLatenciesMs.end());
     }
     auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values.empty() ? 0.0 : values[values.size() / 2];
     };
+    auto percentile = [](std::vector<double> values, double p) {
+        std::sort(values.begin(), values.end());
+        if (values.empty()) return 0.0;
+        size_t at = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
+        return values[std::min(at, values.size() - 1)];
+    };
     double deviceCpu = median(device), servedCpu = median(served);
     double worst = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
-    double audioSeconds = static_cast<double>(samples.size()) / 16000.0;
-    std::printf("%d streams of %.2f s at real time, staggered by %lld ms; medians of %d runs\n",
-                kStreams, audioSeconds, static_cast<long long>(kStagger.count()), repetitions);
+    double audioSeconds = static_cast<double>(samples.size()) / kRate;
+    const int expected = gStreams * static_cast<int>(std::size(kPhraseEndsMs));
+    std::printf("%d streams of %.2f s at real time, starting %.1f ms apart; medians of %d runs\n",
+                gStreams, audioSeconds, gStagger.count() / 1000.0, repetitions);
     std::printf("device alone:   %.3f s CPU, %d detections\n", deviceCpu, deviceDetections);
     std::printf("                of which the threads feeding the pipes %.3f s\n", median(feeding));
-    std::printf("through server: %.3f s CPU, %d detections\n", servedCpu, servedDetections);
+    std::printf(
+        "through server: %.3f s CPU (%.3f cores), %d of %d detections, %d of %d streams "
+        "got every one (last run)\n",
+        servedCpu, median(cores), servedDetections, expected, complete, gStreams);
     std::printf("                of which the server's I/O thread %.3f s\n", median(ioThread));
-    std::printf("server CPU / device CPU: %.3f (goal <= 1.05: %s)\n", servedCpu / deviceCpu,
-                servedCpu / deviceCpu <= 1.05 ? "met" : "MISSED");
-    std::printf("callback to client: median %.2f ms, worst %.2f ms of %zu (goal <= 50 ms: %s)\n",
-                median(latencies), worst, latencies.size(), worst <= 50 ? "met" : "MISSED");
+    std::printf("                peak resident memory %.1f MB (%.1f MB before the clients came)\n",
+                median(memoryMb), median(memoryBeforeMb));
+    std::printf("server CPU / device CPU: %.3f\n", servedCpu / deviceCpu);
+    const double p95 = percentile(phraseLatencies, 0.95);
+    std::printf(
+        "end of phrase sent to detection at client: median %.0f ms, p95 %.0f ms, worst %.0f "
+        "ms of %zu (goal p95 < %.0f ms: %s)\n",
+        median(phraseLatencies), p95,
+        phraseLatencies.empty() ? 0.0
+                                : *std::max_element(phraseLatencies.begin(), phraseLatencies.end()),
+        phraseLatencies.size(), kLatencyGoalMs,
+        p95 < kLatencyGoalMs && complete == gStreams ? "met" : "MISSED");
+    std::printf("callback to client: median %.2f ms, worst %.2f ms of %zu\n", median(latencies),
+                worst, latencies.size());
     return 0;
 }

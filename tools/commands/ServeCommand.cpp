@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "tools/serve/Server.h"
 #include "tools/serve/Uri.h"
 #include "tools/support/CommandHelp.h"
+#include "tools/support/Listener.h"
 #include "tools/support/OptionChecks.h"
 #include "tools/support/Plural.h"
 #include "tools/support/Service.h"
@@ -24,11 +26,15 @@ namespace tool {
 
 namespace {
 
+constexpr uint32_t kMaxIdleSeconds = 1000000;
+
 struct Options {
     std::string uri = "tcp://127.0.0.1:10400";
     std::vector<std::string> models;
     std::string modelDir;
     std::optional<uint32_t> confidence;
+    uint32_t idleSeconds = static_cast<uint32_t>(serve::ServeSettings().idle.count());
+    std::optional<std::string> socketMode;
 };
 
 // The models the options name, in *catalogue. Returns kExitSuccess, or the exit code once
@@ -77,6 +83,8 @@ int serveModels(SoundTriggerHalImpl& service, const serve::ModelCatalogue& catal
                 const CommandContext& context) {
     serve::ServeSettings settings;
     settings.confidence = options.confidence;
+    settings.idle = std::chrono::seconds(options.idleSeconds);
+    if (options.socketMode) settings.socketMode = permissionBitsValue(*options.socketMode);
     serve::Server server(service, catalogue, settings);
     std::string error;
     if (!server.listen(uri, &error)) return context.fail(error);
@@ -92,6 +100,12 @@ int run(const Options& options, const CommandContext& context) {
     serve::ListenUri uri;
     std::string error;
     if (!serve::parseUri(options.uri, &uri, &error)) return context.fail(error, kExitUsage);
+    if (options.socketMode && uri.kind != serve::ListenUri::Kind::kUnix) {
+        return context.fail("--socket-mode is for a unix:// socket only", kExitUsage);
+    }
+    // Before any thread starts, so that every thread inherits the mask: the server takes the
+    // signals from a descriptor, and one that comes during the teardown stays pending.
+    blockInterruptSignals();
     serve::ModelCatalogue catalogue;
     if (int code = collectModels(options, context, &catalogue); code != kExitSuccess) return code;
     BoundService bound;
@@ -111,6 +125,17 @@ CommandRun declare(CLI::App* command) {
         ->check(CLI::ExistingDirectory);
     command->add_option("--confidence", options->confidence, "level 0-100 asked of every phrase")
         ->check(confidenceLevel());
+    command
+        ->add_option("--idle-seconds", options->idleSeconds,
+                     "close a client that sends nothing (or reads nothing) for this long, "
+                     "and end a stream that gets no audio (default " +
+                         std::to_string(options->idleSeconds) + ")")
+        ->check(CLI::Range(uint32_t{1}, kMaxIdleSeconds));
+    command
+        ->add_option("--socket-mode", options->socketMode,
+                     "permission bits of a unix:// socket, in octal (default 600: the owner's "
+                     "only)")
+        ->check(permissionBits());
     return [options](const CommandContext& context) { return run(*options, context); };
 }
 

@@ -71,6 +71,8 @@ DeviceAudioConverter::DeviceAudioConverter(std::unique_ptr<State> state)
 
 DeviceAudioConverter::~DeviceAudioConverter() = default;
 
+bool DeviceAudioConverter::native() const { return mState->native; }
+
 void DeviceAudioConverter::convert(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out) {
     if (mState->native) {
         out->insert(out->end(), bytes, bytes + size);

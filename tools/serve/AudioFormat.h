@@ -27,17 +27,32 @@ struct AudioFormat {
     bool operator!=(const AudioFormat& other) const { return !(*this == other); }
 };
 
+// The device's stream form: 16 kHz, 16-bit, mono.
+constexpr uint32_t kDeviceRate = 16000;
+constexpr uint32_t kDeviceFrameBytes = 2;
+
+// The bytes that frames of format take once converted to the device's form.
+inline uint64_t deviceFormBytes(const AudioFormat& format, uint64_t frames) {
+    return frames * kDeviceRate / format.rate * kDeviceFrameBytes;
+}
+// The frames of the device's form that bytes hold.
+inline uint64_t deviceFrames(uint64_t bytes) { return bytes / kDeviceFrameBytes; }
+
 // Reads rate, width and channels from a message's data. False with *error naming the field that
 // is missing or out of range.
 bool parseAudioFormat(const nlohmann::json& data, AudioFormat* format, std::string* error);
 
-// Converts one stream's chunks, keeping the resampler's state between them. Used by one thread.
+// Converts one stream's chunks, keeping the resampler's state between them. Used by one thread
+// at a time.
 class DeviceAudioConverter {
   public:
     // Null with *error when format cannot be converted.
     static std::unique_ptr<DeviceAudioConverter> make(const AudioFormat& format,
                                                       std::string* error);
     ~DeviceAudioConverter();
+
+    // Whether the format is the device's already, so that conversion is a copy.
+    bool native() const;
 
     // Appends the device's form of bytes (a whole number of frames) to *out.
     void convert(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out);

@@ -66,6 +66,7 @@ bool AudioStream::open(const std::vector<const CatalogueModel*>& models, ReadErr
         *error = {"bad-audio", "audio-start: " + why};
         return false;
     }
+    if (!mConverter->native()) mConversion = std::make_unique<asio::thread_pool>(1);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = {"server",
@@ -122,9 +123,46 @@ bool AudioStream::load(Recognition* recognition, int32_t cookie, ReadError* erro
     return true;
 }
 
-void AudioStream::write(const uint8_t* bytes, size_t size, std::function<void()> done) {
-    mWriting.clear();
-    mConverter->convert(bytes, size, &mWriting);
+void AudioStream::write(std::vector<uint8_t> bytes, std::function<void()> done) {
+    if (mClosed || !mPipe.is_open()) {
+        asio::post(mContext.io, std::move(done));
+        return;
+    }
+    if (!mConversion) {
+        writeToPipe(std::move(bytes), std::move(done));
+        return;
+    }
+    convertOffThread(
+        [bytes = std::move(bytes)](DeviceAudioConverter& converter, std::vector<uint8_t>* out) {
+            converter.convert(bytes.data(), bytes.size(), out);
+        },
+        [done = std::move(done)](AudioStream* stream, std::vector<uint8_t> converted) {
+            if (stream == nullptr) {
+                done();
+                return;
+            }
+            stream->writeToPipe(std::move(converted), done);
+        });
+}
+
+void AudioStream::convertOffThread(ConvertJob job, AfterConvert then) {
+    std::weak_ptr<AudioStream> self = weak_from_this();
+    DeviceAudioConverter* converter = mConverter.get();
+    asio::io_context& io = mContext.io;
+    asio::post(*mConversion,
+               [self, converter, &io, job = std::move(job), then = std::move(then)]() {
+                   std::vector<uint8_t> out;
+                   job(*converter, &out);
+                   // Back on the I/O thread, where the stream may be locked and used.
+                   asio::post(io, [self, then, out = std::move(out)]() mutable {
+                       auto stream = self.lock();
+                       then(stream.get(), std::move(out));
+                   });
+               });
+}
+
+void AudioStream::writeToPipe(std::vector<uint8_t> bytes, std::function<void()> done) {
+    mWriting = std::move(bytes);
     if (mWriting.empty() || !mPipe.is_open()) {
         asio::post(mContext.io, std::move(done));
         return;
@@ -147,16 +185,22 @@ void AudioStream::finish(std::function<void()> done) {
     }
     mFinishing = true;
     mFinished = std::move(done);
-    mWriting.clear();
-    mConverter->finish(&mWriting);
-    if (mWriting.empty() || !mPipe.is_open()) {
-        endInput();
+    if (!mConversion) {
+        writeTail({});
         return;
     }
+    convertOffThread(
+        [](DeviceAudioConverter& converter, std::vector<uint8_t>* out) { converter.finish(out); },
+        [](AudioStream* stream, std::vector<uint8_t> tail) {
+            if (stream != nullptr) stream->writeTail(std::move(tail));
+        });
+}
+
+void AudioStream::writeTail(std::vector<uint8_t> tail) {
     // The converter's tail goes the way every chunk goes: the I/O thread never waits for the
     // device, which may need it to start a recognition again before it reads on.
     std::weak_ptr<AudioStream> self = weak_from_this();
-    asio::async_write(mPipe, asio::buffer(mWriting), [self](const std::error_code&, size_t) {
+    writeToPipe(std::move(tail), [self]() {
         if (auto stream = self.lock()) stream->endInput();
     });
 }
@@ -246,6 +290,12 @@ void AudioStream::abort() {
     closePipe();
     unloadAll();
     mFinished = nullptr;
+    if (mConversion) {
+        // A chunk being converted is bounded (see Connection), so this waits briefly; chunks
+        // not started are dropped.
+        mConversion->stop();
+        mConversion->join();
+    }
 }
 
 void AudioStream::closePipe() {

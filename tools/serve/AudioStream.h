@@ -9,8 +9,12 @@
 // started again, until the device has heard the whole stream (which may be after audio-stop: the
 // device buffers some seconds of a stream).
 //
-// Used only on the server's I/O thread; the device's events reach it there through a
-// RecognitionRelay. Destroying a stream aborts it.
+// Converting a stream's audio to the device's form runs on a thread of the stream's own (when it
+// is not in that form already), so a stream whose audio is costly to convert holds up only
+// itself; writing to the pipe never blocks.
+//
+// Used only on the server's I/O thread; the device's events and the converted audio reach it
+// there (through a RecognitionRelay for the events). Destroying a stream aborts it.
 #ifndef EARSHOT_TOOLS_SERVE_AUDIO_STREAM_H
 #define EARSHOT_TOOLS_SERVE_AUDIO_STREAM_H
 
@@ -18,6 +22,7 @@
 
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
 
 #include <functional>
 #include <memory>
@@ -50,8 +55,9 @@ class AudioStream : public std::enable_shared_from_this<AudioStream> {
     const AudioFormat& format() const { return mFormat; }
 
     // Converts a chunk (a whole number of frames) and writes it to the device; done runs once
-    // the device may be given the next one. Like finish's, it runs after this call returns.
-    void write(const uint8_t* bytes, size_t size, std::function<void()> done);
+    // the device may be given the next one. Like finish's, it runs after this call returns. It
+    // does not run when the stream is aborted meanwhile.
+    void write(std::vector<uint8_t> bytes, std::function<void()> done);
 
     // Ends the audio: the device reads to the end, every recognition reports what it heard, then
     // not-detected is sent when nothing was detected, the models are unloaded and done runs.
@@ -69,8 +75,18 @@ class AudioStream : public std::enable_shared_from_this<AudioStream> {
         ::android::hardware::soundtrigger::V2_0::ISoundTriggerHw::RecognitionConfig config;
     };
 
+    // What the conversion thread does with the converter, and what the I/O thread does with
+    // its output then (with a null stream when the stream is gone).
+    using ConvertJob = std::function<void(DeviceAudioConverter&, std::vector<uint8_t>*)>;
+    using AfterConvert = std::function<void(AudioStream*, std::vector<uint8_t>)>;
+
     AudioStream(const ServeContext& context, const AudioFormat& format, Send send);
 
+    void convertOffThread(ConvertJob job, AfterConvert then);
+    // Writes bytes to the pipe; done runs once it is written or cannot be.
+    void writeToPipe(std::vector<uint8_t> bytes, std::function<void()> done);
+    // After finish: writes the converter's tail, then ends the input.
+    void writeTail(std::vector<uint8_t> tail);
     bool open(const std::vector<const CatalogueModel*>& models, ReadError* error);
     bool load(Recognition* recognition, int32_t cookie, ReadError* error);
     void onEvent(const RelayedEvent& event);
@@ -87,6 +103,8 @@ class AudioStream : public std::enable_shared_from_this<AudioStream> {
     const AudioFormat mFormat;
     const Send mSend;
     std::unique_ptr<DeviceAudioConverter> mConverter;
+    // The conversion thread; none for audio in the device's form. It uses mConverter only.
+    std::unique_ptr<asio::thread_pool> mConversion;
     ::android::sp<RecognitionRelay> mRelay;
     std::vector<Recognition> mRecognitions;
     int mReadFd = -1;

@@ -12,6 +12,7 @@ namespace serve {
 using nlohmann::json;
 
 const char kProtocolVersion[] = "1.5.2";
+const size_t kMaxNesting = 16;
 
 namespace {
 
@@ -42,8 +43,62 @@ struct Header {
     uint64_t payloadLength = 0;
 };
 
+// Counts how deeply a JSON text nests and stops at the first level beyond the limit, without
+// building anything: copying or writing out a deeply nested value recurses once a level.
+class NestingProbe : public nlohmann::json_sax<json> {
+  public:
+    explicit NestingProbe(size_t limit) : mLimit(limit) {}
+    bool tooDeep() const { return mTooDeep; }
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    bool enter() {
+        mTooDeep = ++mDepth > mLimit;
+        return !mTooDeep;
+    }
+    bool leave() {
+        --mDepth;
+        return true;
+    }
+
+    const size_t mLimit;
+    size_t mDepth = 0;
+    bool mTooDeep = false;
+};
+
+// Whether the JSON text in [begin, end) nests deeper than kMaxNesting. Text that is not JSON
+// does not: parsing it says so.
+bool nestsTooDeep(const char* begin, const char* end) {
+    NestingProbe probe(kMaxNesting);
+    json::sax_parse(begin, end, &probe, nlohmann::detail::input_format_t::json, false);
+    return probe.tooDeep();
+}
+
+std::string tooDeepText(const std::string& what) {
+    return what + " nests deeper than " + tool::counted(kMaxNesting, "level");
+}
+
 // Reads line's fields into *header. False with *error when line is not a header.
 bool parseHeader(const std::string& line, Header* header, ReadError* error) {
+    if (nestsTooDeep(line.data(), line.data() + line.size())) {
+        *error = {"bad-header", tooDeepText("header line")};
+        return false;
+    }
     json value = json::parse(line, nullptr, false);
     if (value.is_discarded() || !value.is_object()) {
         *error = {"bad-header", "header line is not a JSON object"};
@@ -174,7 +229,17 @@ std::optional<MessageReader::Result> MessageReader::readHeader(ReadError* error)
     Header header;
     if (!parseHeader(line, &header, error)) return Result::kError;
     if (std::optional<ReadError> tooLarge = sizeError(header, mLimits)) {
-        mSkipLeft = header.dataLength + header.payloadLength;
+        uint64_t skip = 0;
+        if (__builtin_add_overflow(header.dataLength, header.payloadLength, &skip)) {
+            // No count of bytes to skip: where the next message begins is unknown.
+            mState = State::kBroken;
+            mBuffer.clear();
+            mStart = 0;
+            *error = {"too-large", header.type + ": data_length and payload_length add up to " +
+                                       "more than 2^64 bytes"};
+            return Result::kFatal;
+        }
+        mSkipLeft = skip;
         mState = State::kSkip;
         *error = std::move(*tooLarge);
         return Result::kError;
@@ -193,6 +258,12 @@ MessageReader::Result MessageReader::readBody(Message* message, ReadError* error
     const uint8_t* begin = mBuffer.data() + mStart;
     mState = State::kHeader;
     if (mDataLength > 0) {
+        const char* text = reinterpret_cast<const char*>(begin);
+        if (nestsTooDeep(text, text + mDataLength)) {
+            consume(mDataLength + mPayloadLength);
+            *error = {"bad-header", mPending.type + ": " + tooDeepText("its data")};
+            return Result::kError;
+        }
         json extra = json::parse(begin, begin + mDataLength, nullptr, false);
         if (extra.is_discarded() || !extra.is_object()) {
             consume(mDataLength + mPayloadLength);

@@ -24,6 +24,10 @@ namespace serve {
 // The protocol version written in every header.
 extern const char kProtocolVersion[];
 
+// How deeply a header's JSON (its line and its data) may nest: a message deeper than that is
+// refused (bad-header) before it is built, since copying and writing JSON recurses once a level.
+extern const size_t kMaxNesting;
+
 struct Message {
     std::string type;
     nlohmann::json data = nlohmann::json::object();

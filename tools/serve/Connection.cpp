@@ -6,8 +6,11 @@
 
 #include <asio/post.hpp>
 
-#include "tools/support/Plural.h"
+#include <algorithm>
+#include <cstdio>
+
 #include "tools/serve/Info.h"
+#include "tools/support/Plural.h"
 
 namespace earshot {
 namespace serve {
@@ -23,6 +26,14 @@ Message makeMessage(const char* type, json data = json::object()) {
     return message;
 }
 
+// frames at rate as seconds, to a tenth.
+std::string secondsText(uint64_t frames, uint32_t rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s",
+                  static_cast<double>(frames) / static_cast<double>(rate));
+    return text;
+}
+
 std::string formatText(const AudioFormat& format) {
     return std::to_string(format.rate) + " Hz, " + std::to_string(format.width) +
            "-byte samples, " + tool::counted(format.channels, "channel");
@@ -31,17 +42,24 @@ std::string formatText(const AudioFormat& format) {
 }  // namespace
 
 Connection::Connection(const ServeContext& context, std::unique_ptr<Channel> channel,
-                       std::string name, std::function<void(Connection*)> onClosed)
+                       std::string name, bool timeouts, std::function<void(Connection*)> onClosed)
     : mContext(context),
       mChannel(std::move(channel)),
       mName(std::move(name)),
-      mOnClosed(std::move(onClosed)) {}
+      mTimeouts(timeouts),
+      mOnClosed(std::move(onClosed)),
+      mTimer(context.io) {}
 
 Connection::~Connection() {
     if (mStream) mStream->abort();
+    mContext.answers.release(mQueuedBytes);
 }
 
-void Connection::start() { read(); }
+void Connection::start() {
+    mLastMessage = Clock::now();
+    read();
+    keepTime();
+}
 
 void Connection::read() {
     if (mStopped || mReading || mCloseWhenWritten) return;
@@ -70,27 +88,54 @@ void Connection::read() {
 
 void Connection::pump() {
     while (!mBusy && !mStopped && !mCloseWhenWritten) {
+        if (answersWaiting()) {
+            park();
+            break;
+        }
         Message message;
         ReadError error;
-        switch (mReader.next(&message, &error)) {
-            case MessageReader::Result::kNeedMore:
-                read();
-                return;
-            case MessageReader::Result::kMessage:
-                handle(message);
-                break;
-            case MessageReader::Result::kError:
-                sendError(error);
-                break;
-            case MessageReader::Result::kFatal:
-                closeAfter(makeMessage("error", {{"text", error.text}, {"code", error.code}}));
-                return;
+        MessageReader::Result result = mReader.next(&message, &error);
+        if (result == MessageReader::Result::kNeedMore) {
+            read();
+            break;
+        }
+        mLastMessage = Clock::now();
+        if (result == MessageReader::Result::kMessage) {
+            handle(message);
+        } else if (result == MessageReader::Result::kError) {
+            sendError(error);
+        } else {
+            closeAfter(makeMessage("error", {{"text", error.text}, {"code", error.code}}));
+            break;
         }
     }
+    keepTime();
+}
+
+bool Connection::answersWaiting() const {
+    return mQueuedBytes >= mContext.settings.maxQueuedBytes ||
+           (mQueuedBytes > 0 && mContext.answers.full());
+}
+
+void Connection::park() {
+    mParked = true;
+    if (mQueuedBytes >= mContext.settings.maxQueuedBytes || mWaitingForRoom) return;
+    // Over the server's bound only: another connection's answers being taken lets this one go on.
+    mWaitingForRoom = true;
+    std::weak_ptr<Connection> self = weak_from_this();
+    mContext.answers.waitForRoom([self]() {
+        auto connection = self.lock();
+        if (!connection) return;
+        connection->mWaitingForRoom = false;
+        if (connection->mParked) connection->resume();
+    });
 }
 
 void Connection::resume() {
     mBusy = false;
+    mParked = false;
+    // The time the client is given to send starts again once the server waits for it.
+    mLastMessage = Clock::now();
     if (!mStopped) pump();
 }
 
@@ -136,7 +181,10 @@ void Connection::handleDetect(const Message& message) {
                 {"unknown-model", "detect: no model is named \"" + name.get<std::string>() + "\""});
             return;
         }
-        chosen.push_back(name.get<std::string>());
+        // A model named twice is listened for once.
+        if (std::find(chosen.begin(), chosen.end(), name.get<std::string>()) == chosen.end()) {
+            chosen.push_back(name.get<std::string>());
+        }
     }
     mNames = std::move(chosen);
 }
@@ -177,10 +225,14 @@ void Connection::handleAudioStart(const Message& message) {
             if (auto connection = self.lock()) connection->send(std::move(event));
         },
         &error);
-    if (!mStream) sendError(error);
+    if (!mStream) {
+        sendError(error);
+        return;
+    }
+    mLastAudio = Clock::now();
 }
 
-void Connection::handleAudioChunk(const Message& message) {
+void Connection::handleAudioChunk(Message& message) {
     if (!mStream) {
         sendError({"no-audio-start", "audio-chunk before audio-start"});
         return;
@@ -202,9 +254,21 @@ void Connection::handleAudioChunk(const Message& message) {
         return;
     }
     if (message.payload.empty()) return;
+    // What converting a chunk costs follows the audio it holds, not its bytes: a chunk may hold
+    // no more than the largest payload holds in the device's form.
+    const uint64_t frames = message.payload.size() / format.frameBytes();
+    const uint64_t deviceBytes = deviceFormBytes(format, frames);
+    const size_t limit = ReaderLimits().maxPayloadBytes;
+    if (deviceBytes > limit) {
+        sendError({"too-large", "audio-chunk: " + secondsText(frames, format.rate) +
+                                    " of audio is more than a chunk may hold (" +
+                                    secondsText(deviceFrames(limit), kDeviceRate) + ")"});
+        return;
+    }
+    mLastAudio = Clock::now();
     mBusy = true;
     std::weak_ptr<Connection> self = weak_from_this();
-    mStream->write(message.payload.data(), message.payload.size(), [self]() {
+    mStream->write(std::move(message.payload), [self]() {
         if (auto connection = self.lock()) connection->resume();
     });
 }
@@ -230,15 +294,12 @@ void Connection::sendError(const ReadError& error) {
 
 void Connection::send(Message message) {
     if (mStopped) return;
-    if (mQueue.size() >= mContext.settings.maxQueuedMessages) {
-        if (mDropped++ == 0) {
-            ALOGW("%s does not read; dropping its messages beyond %zu", mName.c_str(),
-                  mContext.settings.maxQueuedMessages);
-        }
-        return;
-    }
+    if (mQueue.empty()) mLastWritten = Clock::now();
     mQueue.push_back(encodeMessage(message));
+    mQueuedBytes += mQueue.back().size();
+    mContext.answers.add(mQueue.back().size());
     writeNext();
+    keepTime();
 }
 
 void Connection::writeNext() {
@@ -254,13 +315,23 @@ void Connection::writeNext() {
             connection->stop();
             return;
         }
-        connection->mQueue.pop_front();
-        if (connection->mQueue.empty() && connection->mCloseWhenWritten) {
-            connection->stop();
-            return;
-        }
-        connection->writeNext();
+        connection->onWritten();
     });
+}
+
+void Connection::onWritten() {
+    const size_t written = mQueue.front().size();
+    mQueue.pop_front();
+    mQueuedBytes -= written;
+    mLastWritten = Clock::now();
+    if (mQueue.empty() && mCloseWhenWritten) {
+        stop();
+    } else {
+        writeNext();
+        if (mParked && !answersWaiting()) resume();
+    }
+    // Last: the connections waiting for room may run from here.
+    mContext.answers.release(written);
 }
 
 void Connection::closeAfter(std::optional<Message> message) {
@@ -282,14 +353,59 @@ void Connection::stop() {
         mStream.reset();
     }
     mChannel->close();
-    if (mDropped > 0) {
-        ALOGW("%s: %zu messages were dropped because the client did not read them", mName.c_str(),
-              mDropped);
-    }
+    std::error_code ignored;
+    mTimer.cancel(ignored);
     // The server lets go of the connection later, not while one of its handlers runs.
     asio::post(mContext.io, [self = shared_from_this(), onClosed = mOnClosed]() {
         if (onClosed) onClosed(self.get());
     });
+}
+
+void Connection::keepTime() {
+    if (!mTimeouts || mTimerArmed || mStopped) return;
+    std::optional<Clock::time_point> due;
+    auto consider = [&due](Clock::time_point at) {
+        if (!due || at < *due) due = at;
+    };
+    const auto idle = mContext.settings.idle;
+    if (!mQueue.empty()) consider(mLastWritten + idle);
+    if (!mBusy && mStream) consider(mLastAudio + idle);
+    if (!mBusy && !mParked && !mCloseWhenWritten) consider(mLastMessage + idle);
+    if (!due) return;
+    mTimerArmed = true;
+    mTimer.expires_at(*due);
+    std::weak_ptr<Connection> self = weak_from_this();
+    mTimer.async_wait([self](const std::error_code& ec) {
+        auto connection = self.lock();
+        if (!connection) return;
+        connection->mTimerArmed = false;
+        if (ec || connection->mStopped) return;
+        connection->checkTimeouts();
+        connection->keepTime();
+    });
+}
+
+void Connection::checkTimeouts() {
+    const Clock::time_point now = Clock::now();
+    const auto idle = mContext.settings.idle;
+    const std::string limit = std::to_string(idle.count()) + " s";
+    if (!mQueue.empty() && now - mLastWritten >= idle) {
+        ALOGW("%s has taken none of its answers for %s; closing it", mName.c_str(), limit.c_str());
+        stop();
+        return;
+    }
+    if (!mBusy && mStream && now - mLastAudio >= idle) {
+        // The stream's model slots go back to the device for other clients.
+        mStream->abort();
+        mStream.reset();
+        sendError({"idle", "audio-start: no audio came for " + limit + "; the stream ended"});
+    }
+    if (!mBusy && !mParked && !mCloseWhenWritten && now - mLastMessage >= idle) {
+        ALOGI("%s sent nothing for %s; closing it", mName.c_str(), limit.c_str());
+        closeAfter(makeMessage(
+            "error", {{"text", "no message came for " + limit + "; closing the connection"},
+                      {"code", "idle"}}));
+    }
 }
 
 }  // namespace serve

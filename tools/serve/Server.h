@@ -4,20 +4,30 @@
 //
 // The server does not own the service object or the catalogue; both must outlive it. run()
 // returns once stop() was called or SIGINT or SIGTERM came (or, for stdio, the client left),
-// after every connection has been closed and every model it loaded unloaded.
+// after every connection has been closed and every model it loaded unloaded. It takes the
+// signals only when the caller has blocked them in every thread of the process (blocked
+// before any thread starts: tool::blockInterruptSignals); they stay blocked, so another one
+// during the teardown that follows is harmless.
+//
+// When accepting fails (out of descriptors, most often), the server logs it once and tries again
+// after a pause that grows while the failure lasts, instead of trying without pause.
 #ifndef EARSHOT_TOOLS_SERVE_SERVER_H
 #define EARSHOT_TOOLS_SERVE_SERVER_H
+
+#include <sys/types.h>
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/local/stream_protocol.hpp>
-#include <asio/signal_set.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/steady_timer.hpp>
 
-#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "tools/serve/AnswerBudget.h"
 #include "tools/serve/Connection.h"
 #include "tools/serve/ServeContext.h"
 #include "tools/serve/Uri.h"
@@ -46,20 +56,33 @@ class Server {
     void stop();
 
   private:
-    void acceptTcp();
-    void acceptUnix();
+    bool listenTcp(const ListenUri& uri, std::string* error);
+    bool listenUnix(const ListenUri& uri, std::string* error);
+    void watchSignals();
+    // Accepts the next client on acceptor; name names it.
+    template <typename Acceptor, typename ChannelType, typename Name>
+    void accept(Acceptor& acceptor, Name name);
+    // After a failed accept: logs the first failure of a run of them, and calls again after a
+    // pause.
+    void acceptLater(const std::error_code& ec, std::function<void()> again);
     void add(std::unique_ptr<Channel> channel, const std::string& name);
     void shutdown();
+    void removeSocketFile();
 
     asio::io_context mIo;
     const ModelCatalogue& mCatalogue;
     const ServeSettings mSettings;
+    AnswerBudget mAnswers;
     const ServeContext mContext;
-    asio::signal_set mSignals;
+    std::unique_ptr<asio::posix::stream_descriptor> mSignals;  // A signalfd.
     std::unique_ptr<asio::ip::tcp::acceptor> mTcp;
     std::unique_ptr<asio::local::stream_protocol::acceptor> mUnix;
+    asio::steady_timer mAcceptPause;
+    std::chrono::milliseconds mAcceptDelay{0};  // Not 0 while accepting fails.
     ListenUri mUri;
-    std::string mUnixPath;  // Removed when the server ends.
+    std::string mUnixPath;  // Removed when the server ends, if the file is still the one made.
+    dev_t mSocketDevice = 0;
+    ino_t mSocketInode = 0;
     bool mStdio = false;
     std::map<Connection*, std::shared_ptr<Connection>> mConnections;
     uint64_t mNextId = 1;

@@ -12,6 +12,8 @@ namespace tool {
 namespace {
 
 constexpr unsigned long kMaxConfidence = 100;
+constexpr unsigned long kMaxPermissionBits = 0777;
+constexpr int kOctal = 8;
 
 }  // namespace
 
@@ -47,6 +49,23 @@ CLI::Validator confidenceLevel() {
             return errno == ERANGE || level > kMaxConfidence ? message : "";
         },
         "");
+}
+
+CLI::Validator permissionBits() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            const std::string message = "must be permission bits in octal, 0 to 777 (e.g. 660)";
+            if (value.empty() || value.size() > 4 ||
+                value.find_first_not_of("01234567") != std::string::npos) {
+                return message;
+            }
+            return permissionBitsValue(value) > kMaxPermissionBits ? message : "";
+        },
+        "");
+}
+
+unsigned permissionBitsValue(const std::string& text) {
+    return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, kOctal));
 }
 
 CLI::Validator oneOf(const std::vector<std::string>& words) {

@@ -20,6 +20,12 @@ CLI::Validator positiveSeconds();
 // A confidence level: a whole number from 0 to 100.
 CLI::Validator confidenceLevel();
 
+// Permission bits as chmod takes them in octal: 0 to 777 (660 lets the group in).
+CLI::Validator permissionBits();
+
+// The bits permissionBits() accepted in text.
+unsigned permissionBitsValue(const std::string& text);
+
 // One of the words the list names (for a message "must be a or b").
 CLI::Validator oneOf(const std::vector<std::string>& words);
 

@@ -90,7 +90,7 @@
 namespace earshot {
 namespace reference {
 
-constexpr uint32_t kMaxSoundModels = 8;
+constexpr uint32_t kMaxSoundModels = 64;
 // The model architecture the extended properties name: the model format of ModelFormat.h.
 constexpr char kModelArchitecture[] = "earshot-reference ESHM 3";
 

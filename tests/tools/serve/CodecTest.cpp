@@ -147,6 +147,19 @@ TEST(CodecTest, BadInputGivesAnErrorAndReadingGoesOn) {
              good,
          {"!too-large", "describe"}},
         {"blank lines are nothing", "\n\r\n  \n" + good, {"describe"}},
+        // 2 levels of the header and 15 of the text: one past the limit.
+        {"header nested too deep",
+         "{\"type\":\"ping\",\"data\":{\"text\":" + std::string(15, '[') + std::string(15, ']') +
+             "}}\n" + good,
+         {"!bad-header", "describe"}},
+        {"data nested too deep",
+         "{\"type\":\"ping\",\"data_length\":40}\n{\"t\":" + std::string(17, '[') +
+             std::string(17, ']') + "}" + good,
+         {"!bad-header", "describe"}},
+        {"nested as deep as allowed",
+         "{\"type\":\"ping\",\"data\":{\"text\":" + std::string(14, '[') + std::string(14, ']') +
+             "}}\n" + good,
+         {"ping", "describe"}},
     };
     for (const BadInputRow& row : rows) {
         for (size_t piece : {size_t{1}, size_t{64}, row.bytes.size()}) {
@@ -167,6 +180,16 @@ TEST(CodecTest, HeaderLineOverTheLimitEndsTheStream) {
     ReadError error;
     EXPECT_EQ(reader.next(&message, &error), Result::kFatal);
     EXPECT_EQ(reader.buffered(), 0u);
+}
+
+TEST(CodecTest, LengthsAddingUpBeyondTwoToTheSixtyFourEndTheStream) {
+    MessageReader reader(smallLimits());
+    // 2^63 twice: the sum wraps to 0, so the message after it would be read as its own.
+    std::string bytes =
+        "{\"type\":\"x\",\"data_length\":9223372036854775808,"
+        "\"payload_length\":9223372036854775808}\n{\"type\":\"describe\"}\n";
+    Outcome outcome = readAll(reader, bytes, bytes.size());
+    EXPECT_EQ(outcome.items, std::vector<std::string>{"!!too-large"});
 }
 
 TEST(CodecTest, SkippedPayloadIsNeverHeld) {

@@ -19,7 +19,7 @@ using nlohmann::json;
 
 namespace {
 
-int connectTcp(const std::string& hostPort) {
+int connectTcp(const std::string& hostPort, int receiveBuffer) {
     size_t colon = hostPort.rfind(':');
     if (colon == std::string::npos) return -1;
     sockaddr_in address{};
@@ -28,6 +28,9 @@ int connectTcp(const std::string& hostPort) {
     if (inet_pton(AF_INET, hostPort.substr(0, colon).c_str(), &address.sin_addr) != 1) return -1;
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (receiveBuffer > 0) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
@@ -51,9 +54,9 @@ int connectUnix(const std::string& path) {
 
 }  // namespace
 
-ProtocolClient::ProtocolClient(const std::string& uri) {
+ProtocolClient::ProtocolClient(const std::string& uri, int receiveBuffer) {
     int fd = -1;
-    if (uri.rfind("tcp://", 0) == 0) fd = connectTcp(uri.substr(6));
+    if (uri.rfind("tcp://", 0) == 0) fd = connectTcp(uri.substr(6), receiveBuffer);
     if (uri.rfind("unix://", 0) == 0) fd = connectUnix(uri.substr(7));
     mWriteFd = mReadFd = fd;
     mSocket = true;

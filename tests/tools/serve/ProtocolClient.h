@@ -25,8 +25,10 @@ struct Event {
 
 class ProtocolClient {
   public:
-    // Connects to "tcp://HOST:PORT" or "unix:///PATH"; check connected().
-    explicit ProtocolClient(const std::string& uri);
+    // Connects to "tcp://HOST:PORT" or "unix:///PATH"; check connected(). A receiveBuffer
+    // other than 0 sets the socket's receive buffer (SO_RCVBUF) first: a small one keeps what
+    // the system holds for a client that does not read small.
+    explicit ProtocolClient(const std::string& uri, int receiveBuffer = 0);
     // Speaks over descriptors the client takes over (a server's stdin and stdout pipes).
     ProtocolClient(int writeFd, int readFd);
     ~ProtocolClient();

@@ -26,7 +26,10 @@ namespace {
 
 using nlohmann::json;
 
-constexpr uint32_t kDeviceSlots = 8;
+constexpr uint32_t kDeviceSlots = 64;
+// The copies of the model in the slot test's folder: each stream listening for all of them takes
+// as many slots.
+constexpr uint32_t kSlotModels = 4;
 // How far a detection's timestamp may lie from the end of the phrase it found.
 constexpr double kTimestampToleranceMs = 300;
 
@@ -105,6 +108,12 @@ class ServeTest : public ::testing::Test {
                           ">/dev/null";
         ASSERT_EQ(std::system(two.c_str()), 0);
         std::ofstream(sModels + "/README") << "not a model\n";
+        sSlotModels = sDir + "/slot-models";
+        ASSERT_EQ(mkdir(sSlotModels.c_str(), 0700), 0);
+        for (uint32_t i = 0; i < kSlotModels; ++i) {
+            std::ofstream(sSlotModels + "/copy-" + std::to_string(i) + ".model", std::ios::binary)
+                << readFile(model());
+        }
     }
     static void TearDownTestSuite() {
         delete sFolder;
@@ -124,11 +133,13 @@ class ServeTest : public ::testing::Test {
     static ScratchFolder* sFolder;
     static std::string sDir;
     static std::string sModels;
+    static std::string sSlotModels;
 };
 
 ScratchFolder* ServeTest::sFolder = nullptr;
 std::string ServeTest::sDir;
 std::string ServeTest::sModels;
+std::string ServeTest::sSlotModels;
 
 TEST_F(ServeTest, DescribeAnswersInfoFieldForField) {
     ServerProcess server;
@@ -225,9 +236,20 @@ struct MalformedRow {
 
 std::string header(const json& h) { return h.dump() + "\n"; }
 
+// JSON nested depth deep, as the text of a ping: [[[...]]].
+std::string nested(size_t depth) {
+    return "{\"text\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
 TEST_F(ServeTest, MalformedInputGetsErrorsAndTheServerServesOthers) {
     const json format = {{"rate", 16000}, {"width", 2}, {"channels", 1}};
     const std::string start = header({{"type", "audio-start"}, {"data", format}});
+    // A second of 1 kHz 8-bit audio holds 1 kB: a megabyte holds over 1,000 s, 32 times what
+    // the largest payload holds at 16 kHz 16-bit.
+    const json slow = {{"rate", 1000}, {"width", 1}, {"channels", 1}};
+    const size_t slowBytes = 1024 * 1024;
+    const std::string deep = nested(30000);
+    const std::string wraps = "9223372036854775808";  // 2^63: twice that is 2^64.
     const std::vector<MalformedRow> rows = {
         {"bad json", "{\"type\": describe}\n", {"bad-header"}, true},
         {"data length lies short",
@@ -268,6 +290,29 @@ TEST_F(ServeTest, MalformedInputGetsErrorsAndTheServerServesOthers) {
          header({{"type", "detect"}, {"data", {{"names", {"nobody"}}}}}),
          {"unknown-model"},
          true},
+        {"chunk holding more audio than a chunk may",
+         header({{"type", "audio-start"}, {"data", slow}}) +
+             header({{"type", "audio-chunk"}, {"data", slow}, {"payload_length", slowBytes}}) +
+             std::string(slowBytes, '\x80') + header({{"type", "audio-stop"}}),
+         {"too-large"},
+         true},
+        {"header nested too deep",
+         "{\"type\":\"ping\",\"data\":" + nested(30000) + "}\n",
+         {"bad-header"},
+         true},
+        {"data nested too deep",
+         header({{"type", "ping"}, {"data_length", deep.size()}}) + deep,
+         {"bad-header"},
+         true},
+        {"data nested deeper than the limit, but barely",
+         header({{"type", "ping"}, {"data", json::parse(nested(15))}}),
+         {"bad-header"},
+         true},
+        {"lengths adding up to 2^64",
+         "{\"type\":\"ping\",\"data_length\":" + wraps + ",\"payload_length\":" + wraps + "}\n" +
+             header({{"type", "ping"}}),
+         {"too-large"},
+         false},
         {"header line without end", std::string(70 * 1024, 'x'), {"bad-header"}, false},
     };
 
@@ -337,7 +382,7 @@ TEST_F(ServeTest, HundredMegabytePayloadIsRefusedWithoutBeingHeld) {
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
 }
 
-TEST_F(ServeTest, ClientThatNeverReadsHasItsEventsDroppedAndHoldsNobodyUp) {
+TEST_F(ServeTest, ClientThatNeverReadsHoldsNobodyUp) {
     ServerProcess server;
     startTcp(&server);
     ProtocolClient deaf(server.uri());
@@ -347,20 +392,26 @@ TEST_F(ServeTest, ClientThatNeverReadsHasItsEventsDroppedAndHoldsNobodyUp) {
     std::string describe = header({{"type", "describe"}});
     std::string many;
     for (int i = 0; i < 1000; ++i) many += describe;
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(deaf.sendRaw(many));
+    // The server stops reading the client once its answers wait: the writes wait then, until
+    // the client is closed below.
+    std::thread sender([&deaf, &many]() {
+        for (int i = 0; i < 50; ++i) {
+            if (!deaf.sendRaw(many)) return;
+        }
+    });
 
+    // No ASSERT while the sender runs: it is joined below.
     ProtocolClient client(server.uri());
-    ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(client.send("describe"));
+    EXPECT_TRUE(client.connected() && client.send("describe"));
     std::optional<Event> info = client.receive();
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->type, "info");
+    EXPECT_TRUE(info && info->type == "info");
     long after = server.peakMemoryKb();
     EXPECT_LT(after - before, 20 * 1024)
         << "peak memory grew from " << before << " to " << after << " KiB";
+    deaf.finishSending();
+    sender.join();
     deaf.close();
     EXPECT_EQ(server.stop(SIGTERM), 0);
-    EXPECT_NE(server.errorText().find("does not read"), std::string::npos) << server.errorText();
 }
 
 TEST_F(ServeTest, StreamDetectsThePhraseAtItsTimestamps) {
@@ -513,10 +564,11 @@ TEST_F(ServeTest, ConnectionsStreamingAtOnceHearOnlyTheirOwnAudio) {
 
 TEST_F(ServeTest, StreamsBeyondTheDeviceSlotsAreRefusedUntilOneDisconnects) {
     ServerProcess server;
-    startTcp(&server);
+    ASSERT_TRUE(server.start({"--uri", "tcp://127.0.0.1:0", "--model-dir", sSlotModels}))
+        << server.errorText();
     json format = {{"rate", 16000}, {"width", 2}, {"channels", 1}};
     std::vector<std::unique_ptr<ProtocolClient>> clients;
-    for (uint32_t i = 0; i < kDeviceSlots; ++i) {
+    for (uint32_t i = 0; i < kDeviceSlots / kSlotModels; ++i) {
         clients.push_back(std::make_unique<ProtocolClient>(server.uri()));
         ASSERT_TRUE(clients.back()->send("audio-start", format));
         // A ping answered means the audio-start before it was handled.
@@ -563,13 +615,19 @@ TEST_F(ServeTest, StreamsBeyondTheDeviceSlotsAreRefusedUntilOneDisconnects) {
     // streamPcm sent another audio-start: the old stream ends first, with not-detected.
     ASSERT_TRUE(survivor.receiveType("not-detected", &skipped));
     result = collect(survivor);
-    EXPECT_EQ(result.detections.size(), 2u);
+    EXPECT_EQ(result.detections.size(), 2u * kSlotModels);
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
 }
 
 TEST_F(ServeTest, SignalsStopTheServerCleanlyMidStream) {
-    for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
+    struct Row {
+        int signal;
+        // A signal every millisecond from the first until the process has gone: most come
+        // while it closes the client, unloads the model and closes the device.
+        bool repeated;
+    };
+    for (const Row& row : {Row{SIGINT, false}, Row{SIGTERM, false}, Row{SIGTERM, true}}) {
+        SCOPED_TRACE(std::to_string(row.signal) + (row.repeated ? " repeated" : ""));
         ServerProcess server;
         startTcp(&server);
         ProtocolClient client(server.uri());
@@ -578,12 +636,262 @@ TEST_F(ServeTest, SignalsStopTheServerCleanlyMidStream) {
         ASSERT_TRUE(client.send("audio-chunk", format, std::vector<uint8_t>(32000, 0)));
         ASSERT_TRUE(client.send("ping"));
         ASSERT_TRUE(client.receiveType("pong"));
-        EXPECT_EQ(server.stop(signal), 0) << server.errorText();
+        EXPECT_EQ(row.repeated ? server.signalUntilExit(row.signal) : server.stop(row.signal), 0)
+            << server.errorText();
         EXPECT_TRUE(client.closedByServer());
         std::string log = server.errorText();
         EXPECT_NE(log.find("earshot serve: stopped"), std::string::npos) << log;
         EXPECT_EQ(log.find("failed"), std::string::npos) << log;
     }
+}
+
+TEST_F(ServeTest, AClientThatReadsGetsEveryAnswerHoweverManyItAsksAtOnce) {
+    constexpr int kPings = 1000;
+    std::string pings;
+    for (int i = 0; i < kPings; ++i) pings += header({{"type", "ping"}, {"data", {{"text", i}}}});
+    // As deep as a message may nest: the header, its data and the text's 14 levels.
+    const json deepest = json::parse(nested(14))["text"];
+
+    ServerProcess server;
+    startTcp(&server);
+    ProtocolClient client(server.uri());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.sendRaw(pings));
+    for (int i = 0; i < kPings; ++i) {
+        std::optional<Event> pong = client.receive();
+        ASSERT_TRUE(pong) << "pong " << i << " of " << kPings;
+        ASSERT_EQ(pong->type, "pong");
+        ASSERT_EQ(pong->data["text"], i);
+    }
+    ASSERT_TRUE(client.send("ping", {{"text", deepest}}));
+    std::optional<Event> pong = client.receive();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->data["text"], deepest);
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+    EXPECT_EQ(server.errorText().find("does not read"), std::string::npos) << server.errorText();
+
+    // Over standard input and output, up to the last answer before the client leaves.
+    ServerProcess stdio;
+    ASSERT_TRUE(stdio.start({"--uri", "stdio://", "--model", model()}, true)) << stdio.errorText();
+    int toServer = -1, fromServer = -1;
+    stdio.takeStdio(&toServer, &fromServer);
+    ProtocolClient piped(toServer, fromServer);
+    ASSERT_TRUE(piped.sendRaw(pings));
+    piped.finishSending();
+    int pongs = 0;
+    while (std::optional<Event> event = piped.receive()) {
+        ASSERT_EQ(event->data["text"], pongs);
+        ++pongs;
+    }
+    EXPECT_EQ(pongs, kPings);
+    EXPECT_EQ(stdio.wait(std::chrono::seconds(30)), 0) << stdio.errorText();
+}
+
+TEST_F(ServeTest, ModelNamedTwiceInDetectIsListenedForOnce) {
+    ServerProcess server;
+    startTcp(&server);
+    ProtocolClient client(server.uri());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send("detect", {{"names", {"hey-earshot", "hey-earshot", "hey-earshot"}}}));
+    ASSERT_TRUE(streamPcm(client, recording("stream.wav"), 16000));
+    StreamResult result = collect(client);
+    EXPECT_EQ(result.detections.size(), 2u);
+    EXPECT_TRUE(result.others.empty()) << result.others[0].data.dump();
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
+TEST_F(ServeTest, ConvertingAStreamDoesNotBusyTheServersOwnThread) {
+    // 8 kHz 8-bit: few bytes to read, and twice as many samples for the device to be made of
+    // them; 25 s of audio a chunk.
+    constexpr size_t kChunkFrames = 200000;
+    std::string raw = sDir + "/convert-cost.raw";
+    std::string sox = "sox " + dataFile("stream.wav") + " -t raw -r 8000 -c 1 -b 8 " +
+                      "-e unsigned-integer " + raw + " repeat 3";
+    ASSERT_EQ(std::system(sox.c_str()), 0) << sox;
+    std::string bytes = readFile(raw);
+    ServerProcess server;
+    startTcp(&server);
+    ProtocolClient client(server.uri());
+    ASSERT_TRUE(client.connected());
+    const json format = {{"rate", 8000}, {"width", 1}, {"channels", 1}};
+    ASSERT_TRUE(client.send("audio-start", format));
+    // Loading the model is the server thread's work: it is done once the pong comes.
+    ASSERT_TRUE(client.send("ping"));
+    ASSERT_TRUE(client.receiveType("pong"));
+    long mainBefore = 0, processBefore = 0;
+    ASSERT_TRUE(server.cpuTicks(&mainBefore, &processBefore));
+    for (size_t at = 0; at < bytes.size(); at += kChunkFrames) {
+        const size_t n = std::min(kChunkFrames, bytes.size() - at);
+        ASSERT_TRUE(client.send("audio-chunk", format,
+                                std::vector<uint8_t>(bytes.begin() + static_cast<long>(at),
+                                                     bytes.begin() + static_cast<long>(at + n))));
+    }
+    ASSERT_TRUE(client.send("audio-stop"));
+    StreamResult result = collect(client);
+    EXPECT_EQ(result.detections.size(), 8u);
+    long mainAfter = 0, processAfter = 0;
+    ASSERT_TRUE(server.cpuTicks(&mainAfter, &processAfter));
+    // What the server's thread does for a stream is reading the socket and writing the pipe;
+    // the conversion and the device's detection are the rest.
+    const long mainTicks = mainAfter - mainBefore;
+    const long processTicks = processAfter - processBefore;
+    EXPECT_LT(mainTicks * 5, processTicks)
+        << "the server's thread took " << mainTicks << " of " << processTicks << " ticks";
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
+TEST_F(ServeTest, ClientsThatNeverReadAreClosedAndTheServersMemoryStaysBounded) {
+    // Each asks for 6 MB of pongs, well beyond what the server keeps for one client and,
+    // together, for all of them.
+    constexpr int kDeafClients = 40;
+    constexpr size_t kTextBytes = 60 * 1024;
+    constexpr int kPingsEach = 100;
+    constexpr int kDeafReceiveBuffer = 4096;
+    std::string ping =
+        header({{"type", "ping"}, {"data", {{"text", std::string(kTextBytes, 'x')}}}});
+    std::string pings;
+    for (int i = 0; i < kPingsEach; ++i) pings += ping;
+
+    ServerProcess server;
+    startTcp(&server, {"--idle-seconds", "3"});
+    long before = server.peakMemoryKb();
+    std::vector<std::unique_ptr<ProtocolClient>> deaf;
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kDeafClients; ++i) {
+        deaf.push_back(std::make_unique<ProtocolClient>(server.uri(), kDeafReceiveBuffer));
+        EXPECT_TRUE(deaf.back()->connected());
+        // The server stops reading a client that takes no answers: the write waits until the
+        // server gives the client up.
+        senders.emplace_back([client = deaf.back().get(), &pings]() { client->sendRaw(pings); });
+    }
+    // Served meanwhile: a new client has no answers waiting. (No ASSERT while the senders
+    // run: they are joined below.)
+    ProtocolClient client(server.uri());
+    EXPECT_TRUE(client.connected() && client.send("describe"));
+    std::optional<Event> info = client.receive();
+    EXPECT_TRUE(info && info->type == "info");
+    EXPECT_TRUE(server.waitForLog("has taken none of its answers for 3 s", kDeafClients))
+        << server.errorText();
+    // Only needed when the server failed to close them: their writes wait.
+    for (auto& d : deaf) d->finishSending();
+    for (std::thread& sender : senders) sender.join();
+    long after = server.peakMemoryKb();
+    EXPECT_LT(after - before, 40 * 1024)
+        << "peak memory grew from " << before << " to " << after << " KiB";
+    for (auto& d : deaf) EXPECT_TRUE(d->closedByServer());
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+TEST_F(ServeTest, IdleConnectionsAndStreamsWithoutAudioEnd) {
+    ServerProcess server;
+    startTcp(&server, {"--idle-seconds", "1"});
+    auto expectIdleError = [](ProtocolClient& client, const std::string& says) {
+        std::optional<Event> error = client.receiveType("error");
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->data["code"], "idle");
+        EXPECT_NE(error->data["text"].get<std::string>().find(says), std::string::npos)
+            << error->data.dump();
+    };
+    // Silent from the start.
+    ProtocolClient silent(server.uri());
+    ASSERT_TRUE(silent.connected());
+    expectIdleError(silent, "no message came for 1 s");
+    EXPECT_TRUE(silent.closedByServer());
+
+    // A byte at a time, never a whole message.
+    ProtocolClient trickle(server.uri());
+    ASSERT_TRUE(trickle.connected());
+    std::string line = header({{"type", "describe"}});
+    std::thread dripping([&trickle, line]() {
+        for (char c : line.substr(0, line.size() - 1)) {
+            if (!trickle.sendRaw(std::string(1, c))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    expectIdleError(trickle, "no message came for 1 s");
+    EXPECT_TRUE(trickle.closedByServer());
+    dripping.join();
+
+    // A stream that gets no audio: it ends first (its model slot free again), then the
+    // connection, which sends nothing more either.
+    ProtocolClient quiet(server.uri());
+    ASSERT_TRUE(quiet.connected());
+    ASSERT_TRUE(quiet.send("audio-start", {{"rate", 16000}, {"width", 2}, {"channels", 1}}));
+    ASSERT_TRUE(quiet.send("ping"));
+    expectIdleError(quiet, "audio-start: no audio came for 1 s; the stream ended");
+    expectIdleError(quiet, "no message came for 1 s");
+    EXPECT_TRUE(quiet.closedByServer());
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+}
+
+TEST_F(ServeTest, OutOfDescriptorsTheServerPausesAcceptingAndLogsOnce) {
+    constexpr char kFailed[] = "accepting a client failed";
+    ServerProcess server(ProcessSetup{40, -1});
+    startTcp(&server);
+    {
+        // Served before the descriptors run out. (This also has a sanitizer build check the
+        // error codes' classes while it can: its check needs a pipe.)
+        ProtocolClient first(server.uri());
+        ASSERT_TRUE(first.send("ping"));
+        ASSERT_TRUE(first.receive());
+    }
+    // More clients than descriptors: the system completes their connections, the server cannot
+    // take them all.
+    std::vector<std::unique_ptr<ProtocolClient>> crowd;
+    for (int i = 0; i < 60; ++i) crowd.push_back(std::make_unique<ProtocolClient>(server.uri()));
+    ASSERT_TRUE(server.waitForLog(kFailed)) << server.errorText().substr(0, 2000);
+    // Trying without pause would log a line every try, thousands in this time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(server.logCount(kFailed), 1u);
+    crowd.clear();
+    // Served again once descriptors are free.
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        ProtocolClient client(server.uri());
+        served = client.connected() && client.send("ping") && client.receive().has_value();
+    }
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(server.waitForLog("accepting clients again"));
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText().substr(0, 2000);
+}
+
+TEST_F(ServeTest, UnixSocketIsTheOwnersOnlyUnlessToldOtherwise) {
+    struct Row {
+        std::vector<std::string> extra;
+        mode_t mode;
+    };
+    const Row rows[] = {{{}, 0600}, {{"--socket-mode", "660"}, 0660}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        std::string path = sDir + "/mode-" + std::to_string(row.mode) + ".sock";
+        std::vector<std::string> args = {"--uri", "unix://" + path, "--model", model()};
+        args.insert(args.end(), row.extra.begin(), row.extra.end());
+        ServerProcess server(ProcessSetup{-1, 0});
+        ASSERT_TRUE(server.start(args)) << server.errorText();
+        struct stat info {};
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, row.mode);
+        EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+    }
+}
+
+TEST_F(ServeTest, StoppingRemovesOnlyTheSocketTheServerMade) {
+    std::string path = sDir + "/shared-" + std::to_string(getpid()) + ".sock";
+    ServerProcess first;
+    ASSERT_TRUE(first.start({"--uri", "unix://" + path, "--model", model()})) << first.errorText();
+    // Someone removes the first server's file and a second server listens at the path.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ServerProcess second;
+    ASSERT_TRUE(second.start({"--uri", "unix://" + path, "--model", model()}))
+        << second.errorText();
+    EXPECT_EQ(first.stop(SIGTERM), 0) << first.errorText();
+    ProtocolClient client("unix://" + path);
+    ASSERT_TRUE(client.connected()) << "the second server's socket is gone";
+    ASSERT_TRUE(client.send("ping"));
+    EXPECT_TRUE(client.receive());
+    EXPECT_EQ(second.stop(SIGTERM), 0) << second.errorText();
+    struct stat info {};
+    EXPECT_NE(lstat(path.c_str(), &info), 0);
 }
 
 TEST_F(ServeTest, BadCommandLinesAreRefusedBeforeServing) {
@@ -606,6 +914,16 @@ TEST_F(ServeTest, BadCommandLinesAreRefusedBeforeServing) {
          "are both named \"hey-earshot\""},
         {{"--uri", "tcp://127.0.0.1:0", "--model-dir", sDir + "/nothing"}, 2, "nothing"},
         {{"--uri", "unix://" + notSocket, "--model", model()}, 1, "exists and is not a socket"},
+        {{"--uri", "unix://" + sDir + "/" + std::string(120, 's'), "--model", model()},
+         1,
+         "a Unix socket path holds at most 107"},
+        {{"--uri", "unix://" + sDir + "/mode.sock", "--model", model(), "--socket-mode", "999"},
+         2,
+         "must be permission bits in octal"},
+        {{"--uri", "tcp://127.0.0.1:0", "--model", model(), "--socket-mode", "600"},
+         2,
+         "--socket-mode is for a unix:// socket only"},
+        {{"--uri", "tcp://127.0.0.1:0", "--model", model(), "--idle-seconds", "0"}, 2, "idle"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.says);

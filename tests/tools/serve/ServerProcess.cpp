@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace earshot {
@@ -16,6 +19,7 @@ namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kStopTimeout = std::chrono::seconds(30);
+constexpr auto kLogTimeout = std::chrono::seconds(120);
 constexpr char kListening[] = "listening on ";
 
 }  // namespace
@@ -57,6 +61,12 @@ bool ServerProcess::start(const std::vector<std::string>& args, bool stdio) {
     rawEnv.push_back(nullptr);
     mPid = fork();
     if (mPid == 0) {
+        if (mSetup.openFilesLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(mSetup.openFilesLimit),
+                               static_cast<rlim_t>(mSetup.openFilesLimit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        if (mSetup.umask >= 0) ::umask(static_cast<mode_t>(mSetup.umask));
         dup2(err[1], STDERR_FILENO);
         if (stdio) {
             dup2(in[0], STDIN_FILENO);
@@ -143,6 +153,72 @@ int ServerProcess::wait(std::chrono::milliseconds timeout) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+int ServerProcess::signalUntilExit(int signal) {
+    if (mPid <= 0 || mExited) return mExitCode;
+    auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        kill(mPid, signal);
+        int status = 0;
+        if (waitpid(mPid, &status, WNOHANG) == mPid) {
+            mExited = true;
+            mExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (mDrain.joinable()) mDrain.join();
+            return mExitCode;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return stop(SIGKILL);
+}
+
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+bool ServerProcess::waitForLog(const std::string& text, size_t count) {
+    android::Mutex::Autolock lock(mLock);
+    auto deadline = std::chrono::steady_clock::now() + kLogTimeout;
+    while (occurrences(mError, text) < count) {
+        if (mErrorClosed) return false;
+        if (mChanged.wait_until(mLock, deadline) == std::cv_status::timeout) return false;
+    }
+    return true;
+}
+
+size_t ServerProcess::logCount(const std::string& text) {
+    android::Mutex::Autolock lock(mLock);
+    return occurrences(mError, text);
+}
+
+bool ServerProcess::cpuTicks(long* mainThread, long* process) const {
+    // Fields 14 and 15 of stat are utime and stime; the name before them is in parentheses.
+    auto read = [](const std::string& path, long* ticks) {
+        std::ifstream file(path);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        if (close == std::string::npos) return false;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::stol(field);
+            if (i == 15) stime = std::stol(field);
+        }
+        *ticks = utime + stime;
+        return true;
+    };
+    const std::string base = "/proc/" + std::to_string(mPid);
+    return read(base + "/task/" + std::to_string(mPid) + "/stat", mainThread) &&
+           read(base + "/stat", process);
 }
 
 std::string ServerProcess::errorText() {

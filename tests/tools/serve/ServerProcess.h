@@ -19,9 +19,16 @@ namespace earshot {
 namespace serve {
 namespace test {
 
+// How the server's process is set up beyond its arguments.
+struct ProcessSetup {
+    int openFilesLimit = -1;  // RLIMIT_NOFILE, when not -1.
+    int umask = -1;           // The file mode creation mask, when not -1.
+};
+
 class ServerProcess {
   public:
-    ServerProcess() = default;
+    ServerProcess() : ServerProcess(ProcessSetup()) {}
+    explicit ServerProcess(ProcessSetup setup) : mSetup(setup) {}
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -43,6 +50,19 @@ class ServerProcess {
     int stop(int signal);
     // Waits for the process to exit by itself.
     int wait(std::chrono::milliseconds timeout);
+    // Sends signal again and again, a millisecond apart, until the process exits; its exit
+    // code as stop() gives it.
+    int signalUntilExit(int signal);
+
+    // Waits until standard error holds text count times (or more); false when the time limit
+    // passed or the process closed it first.
+    bool waitForLog(const std::string& text, size_t count = 1) EXCLUDES(mLock);
+    // How often standard error holds text so far.
+    size_t logCount(const std::string& text) EXCLUDES(mLock);
+
+    // CPU time (user and system) of the process's main thread and of the whole process, in
+    // clock ticks.
+    bool cpuTicks(long* mainThread, long* process) const;
 
     // Everything it wrote to standard error so far.
     std::string errorText() EXCLUDES(mLock);
@@ -53,6 +73,7 @@ class ServerProcess {
   private:
     void drain(int fd) EXCLUDES(mLock);
 
+    const ProcessSetup mSetup;
     pid_t mPid = -1;
     std::string mUri;
     int mStdin = -1;
