@@ -65,8 +65,9 @@ int bindService(const CommandContext& context, BoundService* bound) {
     // A client that goes away while its answer is written must not end the server.
     signal(SIGPIPE, SIG_IGN);
     // The server hands the device a chunk only once it has taken the last, so a client streaming
-    // faster than real time is slowed down; the reference device is to wait for detection rather
-    // than drop audio, which it does for live input. The caller's choice wins.
+    // faster than real time is slowed down. The reference device reads a stream at detection's
+    // pace whatever the pace setting; fast also keeps any recording or capture the device is
+    // given read at that pace. The caller's choice wins.
     setenv(reference::kPaceVariable, reference::kPaceFast, 0);
     std::string error;
     if (!makeService(context.modulePath, bound, &error)) return context.fail(error);
