@@ -91,59 +91,46 @@ void expectSameTemplates(const ReferenceModel& model, const c_model& read) {
     }
 }
 
+// Each version the device reads, as its writer wrote it, read field for field by a C client.
 TEST(CHeadersTest, ReadsEveryFieldOfAModelWhereTheWriterPutIt) {
-    ReferenceModel model = twoPhrases(FeatureKind::kNormalised, {3, 5, 2});
-    std::vector<uint8_t> bytes = encodeModel(model);
-    c_model read{};
-    const char* error = c_read_model(bytes.data(), bytes.size(), &read);
-    ASSERT_EQ(error, nullptr) << error;
-    EXPECT_EQ(read.header.version, EARSHOT_REFERENCE_MODEL_VERSION_3);
-    EXPECT_EQ(read.header.kind, EARSHOT_REFERENCE_MODEL_KIND_KEYPHRASE);
-    EXPECT_EQ(read.header.feature_values, kFeatureDims);
-    expectSameTemplates(model, read);
-}
-
-TEST(CHeadersTest, ReadsAPhraseEnrolledFromItsTextAlone) {
-    ReferenceModel model = twoPhrases(FeatureKind::kNormalised, {});
-    model.templates[0].words = {{"hello", "HH AH L OW"}};
-    std::vector<uint8_t> bytes = encodeModel(model);
-    c_model read{};
-    const char* error = c_read_model(bytes.data(), bytes.size(), &read);
-    ASSERT_EQ(error, nullptr) << error;
-    expectSameTemplates(model, read);
-}
-
-TEST(CHeadersTest, ReadsAVersionTwoModel) {
-    ReferenceModel model = twoPhrases(FeatureKind::kNormalised, {3, 2});
-    for (PhraseTemplate& t : model.templates) t.words.clear();
-    std::vector<uint8_t> bytes = encodeExamplesModel(model);
-    c_model read{};
-    const char* error = c_read_model(bytes.data(), bytes.size(), &read);
-    ASSERT_EQ(error, nullptr) << error;
-    EXPECT_EQ(read.header.version, EARSHOT_REFERENCE_MODEL_VERSION_2);
-    expectSameTemplates(model, read);
-}
-
-TEST(CHeadersTest, ReadsAVersionOneModel) {
-    ReferenceModel model = twoPhrases(FeatureKind::kLegacy, {4});
-    for (PhraseTemplate& t : model.templates) t.words.clear();
-    std::vector<uint8_t> bytes = encodeLegacyModel(model);
-    c_model read{};
-    const char* error = c_read_model(bytes.data(), bytes.size(), &read);
-    ASSERT_EQ(error, nullptr) << error;
-    EXPECT_EQ(read.header.version, EARSHOT_REFERENCE_MODEL_VERSION_1);
-    expectSameTemplates(model, read);
-}
-
-TEST(CHeadersTest, ReadsAGenericModel) {
-    ReferenceModel model = twoPhrases(FeatureKind::kNormalised, {6});
-    model.kind = ModelKind::kGeneric;
-    model.templates.resize(1);
-    std::vector<uint8_t> bytes = encodeModel(model);
-    c_model read{};
-    ASSERT_EQ(c_read_model(bytes.data(), bytes.size(), &read), nullptr);
-    EXPECT_EQ(read.header.kind, EARSHOT_REFERENCE_MODEL_KIND_GENERIC);
-    expectSameTemplates(model, read);
+    using Encoder = std::vector<uint8_t> (*)(const ReferenceModel&);
+    struct Case {
+        const char* name;
+        ReferenceModel model;
+        Encoder encode;
+        uint32_t version;
+    };
+    ReferenceModel textOnly = twoPhrases(FeatureKind::kNormalised, {});
+    textOnly.templates[0].words = {{"hello", "HH AH L OW"}};
+    ReferenceModel generic = twoPhrases(FeatureKind::kNormalised, {6});
+    generic.kind = ModelKind::kGeneric;
+    generic.templates.resize(1);
+    auto withoutWords = [](ReferenceModel model) {
+        for (PhraseTemplate& t : model.templates) t.words.clear();
+        return model;
+    };
+    const Case cases[] = {
+        {"version 3", twoPhrases(FeatureKind::kNormalised, {3, 5, 2}), encodeModel,
+         EARSHOT_REFERENCE_MODEL_VERSION_3},
+        {"version 3, a phrase of words alone", textOnly, encodeModel,
+         EARSHOT_REFERENCE_MODEL_VERSION_3},
+        {"version 3, generic", generic, encodeModel, EARSHOT_REFERENCE_MODEL_VERSION_3},
+        {"version 2", withoutWords(twoPhrases(FeatureKind::kNormalised, {3, 2})),
+         encodeExamplesModel, EARSHOT_REFERENCE_MODEL_VERSION_2},
+        {"version 1", withoutWords(twoPhrases(FeatureKind::kLegacy, {4})), encodeLegacyModel,
+         EARSHOT_REFERENCE_MODEL_VERSION_1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = c.encode(c.model);
+        c_model read{};
+        const char* error = c_read_model(bytes.data(), bytes.size(), &read);
+        ASSERT_EQ(error, nullptr) << error;
+        EXPECT_EQ(read.header.version, c.version);
+        EXPECT_EQ(read.header.kind, static_cast<uint32_t>(c.model.kind));
+        EXPECT_EQ(read.header.feature_values, EARSHOT_REFERENCE_MODEL_FEATURE_VALUES);
+        expectSameTemplates(c.model, read);
+    }
 }
 
 bool deviceReads(const std::vector<uint8_t>& bytes) {
