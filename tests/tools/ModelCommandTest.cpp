@@ -135,6 +135,21 @@ TEST(ModelCommandTest, ShowsAVersionOneModel) {
     EXPECT_EQ(shown["phrases"][0]["examples"], json::parse(R"([{"frames":40,"duration_ms":400}])"));
 }
 
+// A phrase enrolled from its text alone has words and no examples.
+TEST(ModelCommandTest, ShowsAPhraseHeardByItsWordsAlone) {
+    ReferenceModel model = twoPhrases();
+    model.templates.resize(1);
+    model.templates[0].examples.clear();
+    ScratchFolder dir;
+    const std::string file = writeModel(dir, "text.model", earshot::reference::encodeModel(model));
+    ToolRun run = runToolInShell("model show " + file);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("  examples:      none\n"
+                           "  words:         hey (HH EY), earshot (IH R SH AA T)\n"),
+              std::string::npos)
+        << run.out;
+}
+
 // A model `earshot enroll` wrote: a generic one shows its sound.
 TEST(ModelCommandTest, ShowsAnEnrolledGenericModel) {
     ScratchFolder dir;

@@ -39,8 +39,9 @@ std::string secondsText(uint32_t ms) {
     return text;
 }
 
-// "3 (0.72 s, 0.70 s, 0.75 s)"
+// "3 (0.72 s, 0.70 s, 0.75 s)", or "none" (a phrase heard by its words alone)
 std::string examplesText(const reference::PhraseTemplate& t) {
+    if (t.examples.empty()) return "none";
     std::string text = std::to_string(t.examples.size()) + " (";
     for (size_t i = 0; i < t.examples.size(); ++i) {
         if (i > 0) text += ", ";
