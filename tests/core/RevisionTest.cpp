@@ -99,46 +99,37 @@ Return<void> RecordingCallback_2_1::soundModelCallback(const V2_0Callback::Model
                    bytesOf(event.data), 0, false, 0});
 }
 
+namespace {
+
+// A 2.1 event's delivery: its header's fields, and the bytes its memory held during the call.
+template <typename Header>
+RecordingCallback_2_1::Delivery mappedDelivery(RecordingCallback_2_1::Kind kind,
+                                               CallbackCookie cookie, const Header& header,
+                                               const hidl_memory& data, size_t phraseExtras) {
+    RecordingCallback_2_1::Delivery delivery{kind,         cookie,
+                                             header.model, static_cast<uint32_t>(header.status),
+                                             {},           header.data.size(),
+                                             false,        phraseExtras};
+    delivery.data = bytesOf(data, &delivery.memoryMapped);
+    return delivery;
+}
+
+}  // namespace
+
 Return<void> RecordingCallback_2_1::recognitionCallback_2_1(
     const V2_1::ISoundTriggerHwCallback::RecognitionEvent& event, CallbackCookie cookie) {
-    Delivery delivery{Kind::kRecognition,
-                      cookie,
-                      event.header.model,
-                      static_cast<uint32_t>(event.header.status),
-                      {},
-                      event.header.data.size(),
-                      false,
-                      0};
-    delivery.data = bytesOf(event.data, &delivery.memoryMapped);
-    return record(std::move(delivery));
+    return record(mappedDelivery(Kind::kRecognition, cookie, event.header, event.data, 0));
 }
 
 Return<void> RecordingCallback_2_1::phraseRecognitionCallback_2_1(
     const V2_1::ISoundTriggerHwCallback::PhraseRecognitionEvent& event, CallbackCookie cookie) {
-    Delivery delivery{Kind::kPhrase,
-                      cookie,
-                      event.common.header.model,
-                      static_cast<uint32_t>(event.common.header.status),
-                      {},
-                      event.common.header.data.size(),
-                      false,
-                      event.phraseExtras.size()};
-    delivery.data = bytesOf(event.common.data, &delivery.memoryMapped);
-    return record(std::move(delivery));
+    return record(mappedDelivery(Kind::kPhrase, cookie, event.common.header, event.common.data,
+                                 event.phraseExtras.size()));
 }
 
 Return<void> RecordingCallback_2_1::soundModelCallback_2_1(
     const V2_1::ISoundTriggerHwCallback::ModelEvent& event, CallbackCookie cookie) {
-    Delivery delivery{Kind::kModel,
-                      cookie,
-                      event.header.model,
-                      static_cast<uint32_t>(event.header.status),
-                      {},
-                      event.header.data.size(),
-                      false,
-                      0};
-    delivery.data = bytesOf(event.data, &delivery.memoryMapped);
-    return record(std::move(delivery));
+    return record(mappedDelivery(Kind::kModel, cookie, event.header, event.data, 0));
 }
 
 hidl_memory memoryWith(const std::vector<uint8_t>& bytes) {
