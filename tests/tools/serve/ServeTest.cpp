@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "HangGuard.h"
 #include "ProtocolClient.h"
 #include "ScratchFolder.h"
 #include "ServerProcess.h"
@@ -32,6 +33,10 @@ constexpr uint32_t kDeviceSlots = 64;
 constexpr uint32_t kSlotModels = 4;
 // How far a detection's timestamp may lie from the end of the phrase it found.
 constexpr double kTimestampToleranceMs = 300;
+// A sanitized server keeps shadow memory beside its own and holds freed blocks back for a while,
+// so the bounds on how far its peak memory may grow are that much wider there. Without the
+// bounds the server holds several times more than even the wider ones.
+constexpr long kMemoryOverhead = earshot::testing::kSanitizedBuild ? 4 : 1;
 
 using earshot::testing::dataFile;
 using earshot::testing::readFile;
@@ -377,7 +382,7 @@ TEST_F(ServeTest, HundredMegabytePayloadIsRefusedWithoutBeingHeld) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->type, "info");
     long after = server.peakMemoryKb();
-    EXPECT_LT(after - before, 20 * 1024)
+    EXPECT_LT(after - before, 20 * 1024 * kMemoryOverhead)
         << "peak memory grew from " << before << " to " << after << " KiB";
     EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
 }
@@ -406,7 +411,7 @@ TEST_F(ServeTest, ClientThatNeverReadsHoldsNobodyUp) {
     std::optional<Event> info = client.receive();
     EXPECT_TRUE(info && info->type == "info");
     long after = server.peakMemoryKb();
-    EXPECT_LT(after - before, 20 * 1024)
+    EXPECT_LT(after - before, 20 * 1024 * kMemoryOverhead)
         << "peak memory grew from " << before << " to " << after << " KiB";
     deaf.finishSending();
     sender.join();
@@ -776,7 +781,7 @@ TEST_F(ServeTest, ClientsThatNeverReadAreClosedAndTheServersMemoryStaysBounded) 
     for (auto& d : deaf) d->finishSending();
     for (std::thread& sender : senders) sender.join();
     long after = server.peakMemoryKb();
-    EXPECT_LT(after - before, 40 * 1024)
+    EXPECT_LT(after - before, 40 * 1024 * kMemoryOverhead)
         << "peak memory grew from " << before << " to " << after << " KiB";
     for (auto& d : deaf) EXPECT_TRUE(d->closedByServer());
     EXPECT_EQ(server.stop(SIGTERM), 0);
