@@ -31,6 +31,8 @@ constexpr int kScoreShift = 10;
 constexpr uint64_t kHoldFrames = 3;
 // The search gives a detection this many frames after its end (its default delay).
 constexpr uint64_t kSearchDelayFrames = 10;
+// The stream is heard in steps of one suppressor block.
+constexpr size_t kStepSamples = kSuppressorBlock;
 // Detections the search keeps before the recogniser is made afresh.
 constexpr size_t kMaxDetections = 400;
 // How likely the search takes a phone of the loop that stands for any speech (the search's own
@@ -170,17 +172,19 @@ void PhraseSpotter::push(const float* samples, size_t count, uint64_t firstSampl
         collect(true, hits);
         mNextSample = firstSample;
     }
-    if (mSuppressor) {
-        mPending.insert(mPending.end(), samples, samples + count);
-        const size_t whole = mPending.size() / kSuppressorBlock * kSuppressorBlock;
-        for (size_t i = 0; i < whole; i += kSuppressorBlock) mSuppressor->process(&mPending[i]);
-        hear(mPending.data(), whole);
-        mPending.erase(mPending.begin(), mPending.begin() + static_cast<long>(whole));
-    } else {
-        hear(samples, count);
-    }
+    // The recogniser hears the stream a step at a time and is asked what it found after each
+    // step, so the hits do not depend on how the caller cuts the stream: a device reads what
+    // its input holds, more at once when it comes fast.
+    mPending.insert(mPending.end(), samples, samples + count);
     mNextSample += count;
-    collect(false, hits);
+    size_t at = 0;
+    for (; at + kStepSamples <= mPending.size(); at += kStepSamples) {
+        if (mSuppressor) mSuppressor->process(&mPending[at]);
+        hear(&mPending[at], kStepSamples);
+        mHeardEnd = mNextSample - (mPending.size() - at - kStepSamples);
+        collect(false, hits);
+    }
+    mPending.erase(mPending.begin(), mPending.begin() + static_cast<long>(at));
 }
 
 void PhraseSpotter::hear(const float* samples, size_t count) {
@@ -210,7 +214,7 @@ void PhraseSpotter::collect(bool final, std::vector<SpeechHit>* hits) {
                      static_cast<uint64_t>(std::max(ef - sf, 0))});
     }
     std::reverse(found.begin(), found.end());
-    const uint64_t now = mNextSample / kHopSamples;
+    const uint64_t now = mHeardEnd / kHopSamples;
     while (mDone + mFirstSeen.size() < found.size()) mFirstSeen.push_back(now);
     if (mFirstSeen.empty()) return;
     if (!final && now < mFirstSeen.back() + kHoldFrames) return;

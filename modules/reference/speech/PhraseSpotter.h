@@ -95,7 +95,7 @@ class PhraseSpotter {
     // Reports the best of the detections being weighed for each phrase; found holds every
     // detection of the search, oldest first.
     void reportBest(const std::vector<Detected>& found, std::vector<SpeechHit>* hits);
-    // Gives the recogniser count samples, through the suppressor when there is one.
+    // Gives the recogniser count samples as they are.
     void hear(const float* samples, size_t count);
 
     struct cmd_ln_s* mConfig = nullptr;
@@ -105,13 +105,14 @@ class PhraseSpotter {
     std::vector<SpokenPhrase> mSpoken;
     std::string mKeywords;     // The search's keyword list.
     uint64_t mNextSample = 0;  // The stream sample expected next.
+    uint64_t mHeardEnd = 0;    // The stream sample after the last the recogniser heard.
     // The search's detections, oldest first, are: mDone reported (or weighed and let go), then
     // mFirstSeen.size() being weighed, each with the stream frame it was first seen at.
     size_t mDone = 0;
     std::vector<uint64_t> mFirstSeen;
     std::vector<int16_t> mPcm;
     std::unique_ptr<NoiseSuppressor> mSuppressor;  // Null when the samples are heard as they are.
-    std::vector<float> mPending;                   // Samples short of a suppressor block.
+    std::vector<float> mPending;                   // Samples short of a step.
 };
 
 }  // namespace reference

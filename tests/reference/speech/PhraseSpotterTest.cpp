@@ -93,6 +93,36 @@ TEST(PhraseSpotterTest, CountsFramesInStreamTimeAcrossAGap) {
     EXPECT_LE(hits[0].endFrame, 415u);
 }
 
+// What is heard does not depend on how the stream is cut: a device reads whatever its input
+// holds, less when it comes slowly, more when it comes fast.
+TEST(PhraseSpotterTest, HearsTheSameHowEverTheStreamIsCut) {
+    const std::vector<float> once = readSpeech("hello-computer.wav");
+    std::vector<float> samples;
+    for (int i = 0; i < 3; ++i) samples.insert(samples.end(), once.begin(), once.end());
+    auto heardIn = [&samples](size_t block) {
+        auto spotter = makeSpotter({kHelloComputer, kSlowToday});
+        std::vector<SpeechHit> hits;
+        if (spotter == nullptr) return hits;
+        for (size_t i = 0; i < samples.size(); i += block) {
+            spotter->push(&samples[i], std::min(block, samples.size() - i), i, &hits);
+        }
+        spotter->flush(&hits);
+        return hits;
+    };
+    const std::vector<SpeechHit> expected = heardIn(kHopSamples);
+    EXPECT_EQ(expected.size(), 3u);
+    for (size_t block : {size_t{1}, size_t{333}, size_t{4800}, size_t{48000}, samples.size()}) {
+        const std::vector<SpeechHit> hits = heardIn(block);
+        ASSERT_EQ(hits.size(), expected.size()) << "in blocks of " << block;
+        for (size_t i = 0; i < hits.size(); ++i) {
+            EXPECT_EQ(hits[i].index, expected[i].index) << "in blocks of " << block;
+            EXPECT_EQ(hits[i].confidence, expected[i].confidence) << "in blocks of " << block;
+            EXPECT_EQ(hits[i].startFrame, expected[i].startFrame) << "in blocks of " << block;
+            EXPECT_EQ(hits[i].endFrame, expected[i].endFrame) << "in blocks of " << block;
+        }
+    }
+}
+
 // Streams each have their own recogniser, made and used on their own threads at once.
 TEST(PhraseSpotterTest, SpottersOfTwoStreamsRunAtOnce) {
     const std::vector<float> samples = readSpeech("hello-computer.wav");
