@@ -43,6 +43,7 @@
 #include "tools/serve/RecognitionRelay.h"
 #include "tools/serve/Server.h"
 #include "tools/support/Enroll.h"
+#include "tools/support/EnrollWords.h"
 #include "tools/support/ModelRequest.h"
 #include "tools/support/Service.h"
 
@@ -93,16 +94,24 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The model as `earshot enroll` makes it: its recordings, and its words where the speech model
+// knows them (unless BENCH_RECORDINGS_ONLY is set), so each stream is heard both ways.
 tool::ModelRequest enroll() {
     std::vector<std::string> samples = {dataPath("enroll/hey-earshot-1.wav"),
                                         dataPath("enroll/hey-earshot-2.wav"),
                                         dataPath("enroll/hey-earshot-3.wav")};
+    const std::vector<tool::PhraseArgument> phrases = {{1, "hey earshot", "en", {}}};
     reference::ReferenceModel model;
     std::string error;
     tool::ModelRequest request;
-    if (!tool::enrollModel(samples, {{1, "hey earshot", "en", {}}}, reference::kDefaultConfidence,
-                           &model, &error) ||
-        !tool::makeModelRequest(reference::encodeModel(model), &request, &error)) {
+    if (!tool::enrollModel(samples, phrases, reference::kDefaultConfidence, &model, &error)) {
+        std::fprintf(stderr, "cannot enroll: %s\n", error.c_str());
+        std::exit(1);
+    }
+    std::vector<std::string> notes;
+    if (std::getenv("BENCH_RECORDINGS_ONLY") == nullptr) tool::addWords(phrases, &model, &notes);
+    for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
+    if (!tool::makeModelRequest(reference::encodeModel(model), &request, &error)) {
         std::fprintf(stderr, "cannot enroll: %s\n", error.c_str());
         std::exit(1);
     }
