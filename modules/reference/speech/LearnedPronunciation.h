@@ -1,14 +1,15 @@
 // LearnedPronunciation: learns how a phrase's words that the pronouncing dictionary lacks are
 // said, from recordings of the whole phrase, through the speech model: each recording is decoded
-// into phones, the decoding nearest the others is taken, and the known words' phones are cut
-// off it. What is learned is checked before it is given: most decodings must agree, and the
-// keyword search for the learned phrase must find it in most recordings; of the agreeing
-// decodings, the one found in the most recordings, with the most confidence, is taken. Any thread;
-// it makes its own recognisers, which takes some tens of milliseconds.
+// into phones and the known words' phones are cut off it. What is learned is checked before it
+// is given: most decodings must agree with the most central one, and the keyword search for the
+// learned phrase must find it in most recordings; of the agreeing decodings, the one found in
+// the most recordings, then with the most confidence, is taken. Any thread; it makes its own
+// recognisers, which takes some tens of milliseconds a recording.
 #ifndef EARSHOT_MODULES_REFERENCE_SPEECH_LEARNED_PRONUNCIATION_H
 #define EARSHOT_MODULES_REFERENCE_SPEECH_LEARNED_PRONUNCIATION_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
