@@ -132,6 +132,10 @@ bool learnPronunciation(const SpeechModelPaths& paths,
                         std::string* why) {
     *learning = PronunciationLearning();
     learning->recordings = recordings.size();
+    for (size_t w = 0; w < words->size(); ++w) {
+        if ((*words)[w].phones.empty()) learning->learned.push_back(w);
+    }
+    if (learning->learned.empty()) return true;
     if (recordings.size() < kMinLearningRecordings) {
         *why = "its pronunciation is learned from " + std::to_string(kMinLearningRecordings) +
                " recordings or more, and " + std::to_string(recordings.size()) + " was given";
@@ -139,9 +143,6 @@ bool learnPronunciation(const SpeechModelPaths& paths,
     }
     std::vector<Phones> decodings;
     if (!decodeAll(paths, recordings, &decodings, why)) return false;
-    for (size_t w = 0; w < words->size(); ++w) {
-        if ((*words)[w].phones.empty()) learning->learned.push_back(w);
-    }
     // The decodings are compared on the words to learn alone: the known words' phones say
     // nothing of whether the recordings agree on the rest.
     std::vector<std::vector<WordPronunciation>> candidates;

@@ -39,11 +39,11 @@ struct PronunciationLearning {
 };
 
 // *words are the phrase's words in order, with the dictionary's phones, or empty phones for
-// each word to learn. True when they were learned and passed the check: *words then has phones
-// for every word. False, *words unchanged, with *why saying in a line what failed (naming the
-// measure and its limit), when the model cannot be read, the recordings are too few, too few
-// of their decodings agree or the search does not find the learned phrase in enough of them.
-// *learning says what was measured, as far as it got.
+// each word to learn. True when they were learned and passed the check (at once when there is
+// none to learn): *words then has phones for every word. False, *words unchanged, with *why saying
+// in a line what failed (naming the measure and its limit), when the model cannot be read, the
+// recordings are too few, too few of their decodings agree or the search does not find the learned
+// phrase in enough of them. *learning says what was measured, as far as it got.
 bool learnPronunciation(const SpeechModelPaths& paths,
                         const std::vector<std::vector<float>>& recordings,
                         std::vector<WordPronunciation>* words, PronunciationLearning* learning,

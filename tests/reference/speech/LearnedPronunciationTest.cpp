@@ -81,6 +81,12 @@ TEST(LearnedPronunciationTest, LearnsAMissingWordHeardInAnotherVoice) {
         << words[1].phones;
     EXPECT_EQ(hitsIn(words, readRecording("speech/hello-computer.wav")), 0u);
     EXPECT_EQ(hitsIn(words, readRecording("speech/computer-alone.wav")), 0u);
+
+    // With nothing to learn, the words are left as the dictionary gave them.
+    std::vector<WordPronunciation> known = {{"hey", "HH EY"}};
+    EXPECT_TRUE(learnPronunciation(speechModelPaths(), {}, &known, &learning, &why)) << why;
+    EXPECT_EQ(known[0].phones, "HH EY");
+    EXPECT_TRUE(learning.learned.empty());
 }
 
 // Noise, recordings of other phrases, or a single recording teach nothing, and say why; the
