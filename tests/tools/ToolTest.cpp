@@ -220,6 +220,17 @@ TEST_F(ToolTest, GenericModelListensToo) {
     EXPECT_NE(run.out.find("detections, input ended"), std::string::npos) << run.out;
 }
 
+// Detections of the phrase in a recording, by the model.
+size_t detectionsIn(const std::string& model, const std::string& recording) {
+    ToolRun run = runTool("listen --json --restart --model " + model + " --input " + recording);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    size_t detections = 0;
+    for (const json& e : jsonLines(run.out)) {
+        if (e.value("status", "") == "SUCCESS") ++detections;
+    }
+    return detections;
+}
+
 // A phrase enrolled from its text alone is heard in a recording of another voice; the same
 // phrase enrolled from a recording of a word the dictionary lacks says it is heard by the
 // recording alone.
@@ -233,15 +244,7 @@ TEST_F(ToolTest, EnrollFromTextAloneThenListen) {
                               "phrases' text, "),
               0u)
         << enroll.out;
-    ToolRun run = runTool("listen --json --restart --model " + model + " --input " +
-                          dataFile("speech/hello-computer.wav"));
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::vector<json> events = jsonLines(run.out);
-    size_t detections = 0;
-    for (const json& e : events) {
-        if (e.value("status", "") == "SUCCESS") ++detections;
-    }
-    EXPECT_EQ(detections, 1u) << run.out;
+    EXPECT_EQ(detectionsIn(model, dataFile("speech/hello-computer.wav")), 1u);
 
     ToolRun recorded =
         runTool("enroll -o " + dir.file("zorbit.model") + " " +
@@ -252,6 +255,48 @@ TEST_F(ToolTest, EnrollFromTextAloneThenListen) {
                                 "dictionary "),
               std::string::npos)
         << recorded.err;
+    EXPECT_NE(recorded.err.find(", and its pronunciation was not learned: its pronunciation is "
+                                "learned from 2 recordings or more, and 1 was given\n"),
+              std::string::npos)
+        << recorded.err;
+}
+
+// A word the dictionary lacks is learned from the recordings, told, stored, and heard in another
+// voice; recordings that cannot teach it (espeak-ng's "hey earshot" for "hey zorbit") leave the
+// phrase heard by its recordings alone, in one line that says why.
+TEST_F(ToolTest, EnrollLearnsAWordTheDictionaryLacks) {
+    ScratchFolder dir;
+    const std::string model = dir.file("zorbit.model");
+    std::string samples;
+    for (const char* speed : {"0.85", "1.0", "1.2"}) {
+        samples += " " + dataFile(std::string("learning/hey-zorbit-awb-") + speed + ".wav");
+    }
+    ToolRun enroll = runTool("enroll -o " + model + samples + " --phrase '1:hey zorbit:en-US'");
+    ASSERT_EQ(enroll.exitCode, 0) << enroll.err;
+    EXPECT_EQ(enroll.out.find("phrase 1: learned \"zorbit\" from 3 recordings: "), 0u)
+        << enroll.out;
+    EXPECT_EQ(enroll.err, "");
+    ToolRun show = runTool("model show " + model);
+    EXPECT_NE(show.out.find("hey (HH EY), zorbit ("), std::string::npos) << show.out;
+    EXPECT_EQ(detectionsIn(model, dataFile("learning/weather-hey-zorbit-slt.wav")), 1u);
+    EXPECT_EQ(detectionsIn(model, dataFile("speech/hello-computer.wav")), 0u);
+
+    const std::string junk = dir.file("junk.model");
+    ToolRun refused =
+        runTool("enroll -o " + junk + " " + dataFile("enroll/hey-earshot-1.wav") + " " +
+                dataFile("enroll/hey-earshot-2.wav") + " " + dataFile("enroll/hey-earshot-3.wav") +
+                " --phrase '1:hey zorbit:en-US'");
+    ASSERT_EQ(refused.exitCode, 0) << refused.err;
+    EXPECT_EQ(refused.out.find("learned"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.err.find("earshot enroll: phrase 1 (\"hey zorbit\") is heard by its "
+                               "recordings alone: \"zorbit\" is not in the pronouncing "
+                               "dictionary "),
+              0u)
+        << refused.err;
+    EXPECT_NE(refused.err.find(", and its pronunciation was not learned: "), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(runTool("model show " + junk).out.find("words:         none"), std::string::npos);
 }
 
 TEST_F(ToolTest, PropertiesJson) {

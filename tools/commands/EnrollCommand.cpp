@@ -64,8 +64,10 @@ bool makeModel(const Options& options, const std::vector<PhraseArgument>& phrase
     if (!enrollModel(options.samples, phrases, options.defaultConfidence, model, error, reports)) {
         return false;
     }
+    std::vector<std::string> lines;
     std::vector<std::string> notes;
-    addWords(phrases, model, &notes);
+    addWords(options.samples, phrases, model, &lines, &notes);
+    for (const std::string& line : lines) std::cout << line << "\n";
     for (const std::string& note : notes) std::cerr << "earshot enroll: " << note << "\n";
     return true;
 }

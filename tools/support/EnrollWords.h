@@ -1,5 +1,6 @@
 // EnrollWords: gives a key-phrase model's phrases their words as the speech model says them,
-// for `earshot enroll`: from the text alone, or besides the recordings.
+// for `earshot enroll`: from the text alone, or besides the recordings, which teach the words
+// the pronouncing dictionary lacks.
 #ifndef EARSHOT_TOOLS_SUPPORT_ENROLL_WORDS_H
 #define EARSHOT_TOOLS_SUPPORT_ENROLL_WORDS_H
 
@@ -20,10 +21,14 @@ namespace tool {
 bool enrollFromText(const std::vector<PhraseArgument>& phrases, uint32_t defaultConfidence,
                     reference::ReferenceModel* model, std::string* error);
 
-// Adds its words to each template of model (enrolled from recordings, one per phrase, in order)
-// whose locale the speech model serves and whose every word the dictionary has; the others stay
-// heard by their recordings alone, and *notes says why, one line each.
-void addWords(const std::vector<PhraseArgument>& phrases, reference::ReferenceModel* model,
+// Adds its words to each template of model (enrolled from samples, split evenly among the
+// phrases in order, one template per phrase) whose locale the speech model serves: the
+// dictionary's pronunciations, and for the words it lacks, pronunciations learned from the
+// phrase's recordings (LearnedPronunciation.h), each learned word told in a line of *lines.
+// The others stay heard by their recordings alone, and *notes says why, one line each, naming
+// the phrase and what failed.
+void addWords(const std::vector<std::string>& samples, const std::vector<PhraseArgument>& phrases,
+              reference::ReferenceModel* model, std::vector<std::string>* lines,
               std::vector<std::string>* notes);
 
 }  // namespace tool

@@ -19,7 +19,8 @@ constexpr char kTraceVariable[] = "EARSHOT_REFERENCE_TRACE";
 // is read at detection's pace either way, losing nothing.
 constexpr char kPaceVariable[] = "EARSHOT_REFERENCE_PACE";
 // The folder of the US English speech model: the acoustic model in its "en-us" folder and the
-// pronouncing dictionary "cmudict-en-us.dict"; kDefaultSpeechModel when unset.
+// pronouncing dictionary "cmudict-en-us.dict", and the phone language model "en-us-phone.lm.bin"
+// enrolment learns pronunciations with; kDefaultSpeechModel when unset.
 constexpr char kSpeechModelVariable[] = "EARSHOT_REFERENCE_SPEECH_MODEL";
 constexpr char kDefaultSpeechModel[] = "/usr/share/pocketsphinx/model/en-us";
 

@@ -1,6 +1,5 @@
 #include "modules/reference/speech/PhraseSpotter.h"
 
-#include <err.h>
 #include <pocketsphinx.h>
 #include <unistd.h>
 
@@ -10,9 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <mutex>
 
 #include "modules/reference/features/Features.h"
+#include "modules/reference/speech/Recogniser.h"
 #include "modules/reference/speech/SpeechConfidence.h"
 
 namespace earshot {
@@ -39,12 +38,6 @@ constexpr size_t kMaxDetections = 400;
 // default). Lower (1e-5, 1e-10) lets more through to be weighed by its score, but on the tuning
 // voices gave no more hits at the same rate of false accepts (bench/DETECTION.md).
 constexpr char kPhoneLoopProbability[] = "1e-1";
-
-// The recogniser logs to stderr unless told not to; the device has its own log.
-void silenceRecogniserLog() {
-    static std::once_flag once;
-    std::call_once(once, [] { err_set_logfp(nullptr); });
-}
 
 // The keyword search's threshold, a probability, for a score in its shifted log units.
 double searchThreshold(int32_t score) {
@@ -188,11 +181,7 @@ void PhraseSpotter::push(const float* samples, size_t count, uint64_t firstSampl
 }
 
 void PhraseSpotter::hear(const float* samples, size_t count) {
-    mPcm.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        float s = std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f;
-        mPcm[i] = static_cast<int16_t>(std::lround(s));
-    }
+    toRecogniserPcm(samples, count, &mPcm);
     ps_process_raw(mDecoder, mPcm.data(), count, FALSE, FALSE);
 }
 

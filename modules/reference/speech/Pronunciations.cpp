@@ -48,9 +48,8 @@ bool splitWords(const std::string& text, std::vector<std::string>* words, std::s
     return true;
 }
 
-bool lookUpPronunciations(const std::string& path, const std::vector<std::string>& words,
-                          std::vector<WordPronunciation>* out, std::string* missing,
-                          std::string* error) {
+bool lookUpKnownPronunciations(const std::string& path, const std::vector<std::string>& words,
+                               std::vector<WordPronunciation>* out, std::string* error) {
     std::ifstream in(path);
     if (!in) {
         *error = "cannot read the pronouncing dictionary " + path;
@@ -71,14 +70,20 @@ bool lookUpPronunciations(const std::string& path, const std::vector<std::string
         if (validPhones(phones)) it->second = phones;
     }
     out->clear();
-    for (const std::string& word : words) {
-        const std::string& phones = found[word];
-        if (phones.empty()) {
-            *missing = word;
-            *error = "\"" + word + "\" is not in the pronouncing dictionary " + path;
-            return false;
-        }
-        out->push_back({word, phones});
+    for (const std::string& word : words) out->push_back({word, found[word]});
+    return true;
+}
+
+bool lookUpPronunciations(const std::string& path, const std::vector<std::string>& words,
+                          std::vector<WordPronunciation>* out, std::string* missing,
+                          std::string* error) {
+    if (!lookUpKnownPronunciations(path, words, out, error)) return false;
+    for (const WordPronunciation& word : *out) {
+        if (!word.phones.empty()) continue;
+        *missing = word.word;
+        *error = "\"" + word.word + "\" is not in the pronouncing dictionary " + path;
+        out->clear();
+        return false;
     }
     return true;
 }

@@ -16,6 +16,11 @@ namespace reference {
 // or more than kMaxWords.
 bool splitWords(const std::string& text, std::vector<std::string>* words, std::string* error);
 
+// Each word's first pronunciation in the dictionary file at path, in the order of words, with
+// empty phones for a word the dictionary lacks. False with *error when the file cannot be read.
+bool lookUpKnownPronunciations(const std::string& path, const std::vector<std::string>& words,
+                               std::vector<WordPronunciation>* out, std::string* error);
+
 // Each word's first pronunciation in the dictionary file at path (lines "word PH PH ...",
 // alternatives as "word(2) ..."), in the order of words. False with *error when the file cannot
 // be read; when a word is missing, false with *missing set to it and *error saying so.

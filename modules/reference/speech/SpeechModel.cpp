@@ -22,7 +22,7 @@ constexpr const char* kAcousticModelFiles[] = {
 SpeechModelPaths speechModelPaths() {
     const char* folder = std::getenv(kSpeechModelVariable);
     std::string base = folder != nullptr && *folder != '\0' ? folder : kDefaultSpeechModel;
-    return {base + "/en-us", base + "/cmudict-en-us.dict"};
+    return {base + "/en-us", base + "/cmudict-en-us.dict", base + "/en-us-phone.lm.bin"};
 }
 
 bool acousticModelPresent(const SpeechModelPaths& paths, std::string* error) {

@@ -12,6 +12,7 @@ namespace reference {
 struct SpeechModelPaths {
     std::string acousticModel;  // A folder.
     std::string dictionary;     // A file.
+    std::string phoneModel;     // A file: how likely each phone follows the ones before it.
 };
 
 // Read from the environment at each call.

@@ -144,7 +144,7 @@ TEST(PhraseSpotterTest, SpottersOfTwoStreamsRunAtOnce) {
 
 TEST(PhraseSpotterTest, SaysWhatIsMissing) {
     std::string error;
-    SpeechModelPaths paths{"/nonexistent/en-us", "/nonexistent/dict"};
+    SpeechModelPaths paths{"/nonexistent/en-us", "/nonexistent/dict", "/nonexistent/phones"};
     EXPECT_EQ(PhraseSpotter::create(paths, {kHelloComputer}, &error), nullptr);
     EXPECT_EQ(error, "no acoustic model file /nonexistent/en-us/mdef");
     EXPECT_EQ(PhraseSpotter::create(speechModelPaths(), {}, &error), nullptr);

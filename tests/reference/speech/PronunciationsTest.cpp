@@ -69,6 +69,20 @@ TEST(PronunciationsTest, NamesTheWordTheDictionaryLacks) {
         << error;
 }
 
+TEST(PronunciationsTest, LeavesTheWordsTheDictionaryLacksWithoutPhones) {
+    std::vector<WordPronunciation> found;
+    std::string error;
+    ASSERT_TRUE(lookUpKnownPronunciations(speechModelPaths().dictionary, {"hey", "zorbit", "hey"},
+                                          &found, &error))
+        << error;
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].phones, "HH EY");
+    EXPECT_EQ(found[1].word, "zorbit");
+    EXPECT_EQ(found[1].phones, "");
+    EXPECT_EQ(found[2].phones, "HH EY");
+    EXPECT_FALSE(lookUpKnownPronunciations("/nonexistent/dict", {"hey"}, &found, &error));
+}
+
 TEST(PronunciationsTest, SaysWhenTheDictionaryCannotBeRead) {
     std::vector<WordPronunciation> found;
     std::string missing, error;
