@@ -108,8 +108,11 @@ tool::ModelRequest enroll() {
         std::fprintf(stderr, "cannot enroll: %s\n", error.c_str());
         std::exit(1);
     }
+    std::vector<std::string> lines;
     std::vector<std::string> notes;
-    if (std::getenv("BENCH_RECORDINGS_ONLY") == nullptr) tool::addWords(phrases, &model, &notes);
+    if (std::getenv("BENCH_RECORDINGS_ONLY") == nullptr) {
+        tool::addWords(samples, phrases, &model, &lines, &notes);
+    }
     for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
     if (!tool::makeModelRequest(reference::encodeModel(model), &request, &error)) {
         std::fprintf(stderr, "cannot enroll: %s\n", error.c_str());
