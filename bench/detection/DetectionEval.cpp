@@ -12,9 +12,7 @@
 // Phrases with words are also heard by them through the speech model, as the device does (a
 // phrase with examples too by either route): the speech route's detections carry "route":
 // "speech" and the score per phone their confidence came from; its processor time is
-// "speech_cpu_seconds". A recordings match of a phrase with words that the device would not
-// report for want of the speech route's support carries "dropped": true.
-// EARSHOT_EVAL_ROUTES=speech or =examples keeps only one route;
+// "speech_cpu_seconds". EARSHOT_EVAL_ROUTES=speech or =examples keeps only one route;
 // EARSHOT_EVAL_SPEECH_FRONT=none has the speech route hear without the noise suppressor.
 
 #include <nlohmann/json.hpp>
@@ -25,7 +23,6 @@
 #include "modules/reference/features/Features.h"
 #include "modules/reference/format/ModelFormat.h"
 #include "modules/reference/speech/PhraseSpotter.h"
-#include "modules/reference/speech/RouteFusion.h"
 #include "modules/reference/speech/SpeechModel.h"
 
 #include <time.h>
@@ -118,8 +115,7 @@ std::vector<SpokenPhrase> spokenPhrases(const ReferenceModel& model) {
 // (the spotter reports each candidate with its confidence, whatever the level).
 bool detectSpoken(const ReferenceModel& model, const std::vector<SpokenPhrase>& spoken,
                   const std::vector<float>& samples, const std::vector<uint32_t>& levels,
-                  uint32_t defaultLevel, nlohmann::json* out, std::vector<SpeechHit>* heard,
-                  std::string* error) {
+                  uint32_t defaultLevel, nlohmann::json* out, std::string* error) {
     const char* front = std::getenv("EARSHOT_EVAL_SPEECH_FRONT");
     const bool suppress = front == nullptr || std::string(front) != "none";
     std::unique_ptr<PhraseSpotter> spotter =
@@ -153,32 +149,7 @@ bool detectSpoken(const ReferenceModel& model, const std::vector<SpokenPhrase>& 
             if (hits[h].confidence >= level) record(h, level, false);
         }
     }
-    *heard = std::move(hits);
     return true;
-}
-
-// Marks "dropped" the recordings matches of phrases with words that the device would not
-// report, as it weighs them against the speech route's hits over the same frames
-// (RouteFusion.h).
-void fuseRoutes(const ReferenceModel& model, const std::vector<SpeechHit>& heard,
-                nlohmann::json* detections) {
-    for (nlohmann::json& d : *detections) {
-        if (d.contains("route")) continue;
-        const uint32_t id = d["phrase"];
-        const auto phrase = std::find_if(model.templates.begin(), model.templates.end(),
-                                         [&](const PhraseTemplate& t) { return t.phraseId == id; });
-        if (phrase == model.templates.end() || phrase->words.empty()) continue;
-        const uint64_t start = d["start_ms"], end = d["end_ms"];
-        uint32_t support = 0;
-        for (const SpeechHit& hit : heard) {
-            const PhraseTemplate& t = model.templates[hit.index];
-            const uint64_t hitStart = hit.startFrame * kFrameMs;
-            const uint64_t hitEnd = hit.endFrame * kFrameMs + kWindowMs;
-            if (t.phraseId != id || hitEnd <= start || hitStart >= end) continue;
-            support = std::max(support, hit.confidence);
-        }
-        if (!recordingsMatchStands(d["confidence"], d["level"], support)) d["dropped"] = true;
-    }
 }
 
 constexpr size_t kTraceFrames = 50;
@@ -266,13 +237,11 @@ int run(int argc, char** argv) {
         double t2 = cpuSeconds();
         for (uint32_t level : levels) detect(model, prepared, features, level, false, &detections);
         double t3 = cpuSeconds();
-        std::vector<SpeechHit> heard;
-        if (!spoken.empty() && !detectSpoken(model, spoken, samples, levels, defaultLevel,
-                                             &detections, &heard, &error)) {
+        if (!spoken.empty() &&
+            !detectSpoken(model, spoken, samples, levels, defaultLevel, &detections, &error)) {
             std::cerr << "earshot-detection-eval: " << error << "\n";
             return kExitFailure;
         }
-        if (!spoken.empty() && examplesRoute) fuseRoutes(model, heard, &detections);
         double t4 = cpuSeconds();
         nlohmann::json line = {
             {"file", argv[a]},

@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "modules/reference/audio/SampleRate.h"
-#include "modules/reference/speech/RouteFusion.h"
 
 namespace earshot {
 namespace reference {
@@ -12,12 +11,6 @@ namespace reference {
 namespace {
 
 uint32_t toMs(uint64_t frame) { return static_cast<uint32_t>(frame * kFrameMs); }
-
-// How long a recordings match waits for the spotter: it reports a phrase some 13 frames after
-// its end, and a match may end before the words do.
-constexpr uint64_t kSpeechWaitFrames = 50;
-// How long what the spotter heard is kept for a recordings match reported after it.
-constexpr uint64_t kHeardWordsFrames = 300;
 
 // The configuration's request for a phrase, or null when it names none.
 const struct sound_trigger_phrase_recognition_extra* findExtra(
@@ -59,9 +52,6 @@ Session::Session(const LoadedModel& model, const struct sound_trigger_recognitio
         phrase.threshold = threshold;
         if (model.prepared[i]) {
             phrase.detector = std::make_unique<Detector>(model.prepared[i], threshold);
-        }
-        for (const SpokenPhrase& spoken : model.spoken) {
-            if (spoken.index == i && mSpotter) phrase.heardByWords = true;
         }
         mPhrases.push_back(std::move(phrase));
     }
@@ -109,61 +99,14 @@ Session::Hits Session::collectHits(Detect detect) {
     return hits;
 }
 
-Session::Hits Session::spokenHits(const std::vector<SpeechHit>& heard) {
+Session::Hits Session::spokenHits(const std::vector<SpeechHit>& heard) const {
     Hits hits;
     for (const SpeechHit& h : heard) {
         const Phrase& phrase = mPhrases[h.index];
-        mHeardWords.push_back(HeardWords{&phrase, h.confidence, h.startFrame, h.endFrame});
         if (h.confidence < phrase.threshold) continue;
         hits.emplace_back(&phrase, Detection{h.confidence, h.startFrame, h.endFrame});
     }
-    for (auto it = mAwaited.begin(); it != mAwaited.end();) {
-        const uint32_t support = speechSupport(it->phrase, it->hit);
-        if (!recordingsMatchStands(it->hit.confidence, it->phrase->threshold, support)) {
-            ++it;
-            continue;
-        }
-        hits.emplace_back(it->phrase, it->hit);
-        it = mAwaited.erase(it);
-    }
     return hits;
-}
-
-uint32_t Session::speechSupport(const Phrase* phrase, const Detection& hit) const {
-    uint32_t best = 0;
-    for (const HeardWords& words : mHeardWords) {
-        if (words.phrase != phrase) continue;
-        // Frames overlap when each starts before the other ends.
-        if (words.startFrame > hit.endFrame || hit.startFrame > words.endFrame) continue;
-        best = std::max(best, words.confidence);
-    }
-    return best;
-}
-
-Session::Hits Session::weighMatches(const Hits& matches, uint64_t frame) {
-    Hits stand;
-    for (const auto& [phrase, hit] : matches) {
-        if (!phrase->heardByWords ||
-            recordingsMatchStands(hit.confidence, phrase->threshold, speechSupport(phrase, hit))) {
-            stand.emplace_back(phrase, hit);
-            continue;
-        }
-        if (recordingsMatchAwaitsSpeech(hit.confidence, phrase->threshold)) {
-            mAwaited.push_back(AwaitedMatch{phrase, hit, frame + kSpeechWaitFrames});
-        }
-    }
-    return stand;
-}
-
-void Session::expire(uint64_t frame) {
-    mAwaited.erase(std::remove_if(mAwaited.begin(), mAwaited.end(),
-                                  [&](const AwaitedMatch& m) { return m.deadline <= frame; }),
-                   mAwaited.end());
-    mHeardWords.erase(std::remove_if(mHeardWords.begin(), mHeardWords.end(),
-                                     [&](const HeardWords& w) {
-                                         return w.endFrame + kHeardWordsFrames <= frame;
-                                     }),
-                      mHeardWords.end());
 }
 
 bool Session::pushAudio(const float* samples, size_t count, uint64_t firstSample,
@@ -176,22 +119,20 @@ bool Session::pushAudio(const float* samples, size_t count, uint64_t firstSample
 
 bool Session::push(const float* frame, uint64_t frameIndex, PendingEvent* out) {
     mFramesHeard = frameIndex + 1;
-    expire(frameIndex);
-    Hits matches = collectHits(
-        [&](Detector* detector, Detection* hit) { return detector->push(frame, frameIndex, hit); });
-    return report(weighMatches(matches, frameIndex), out);
+    return report(collectHits([&](Detector* detector, Detection* hit) {
+                      return detector->push(frame, frameIndex, hit);
+                  }),
+                  out);
 }
 
 bool Session::flush(PendingEvent* out) {
-    Hits hits = weighMatches(
-        collectHits([](Detector* detector, Detection* hit) { return detector->flush(hit); }),
-        mFramesHeard);
+    Hits hits =
+        collectHits([](Detector* detector, Detection* hit) { return detector->flush(hit); });
     if (mSpotter) {
         std::vector<SpeechHit> heard;
         mSpotter->flush(&heard);
         for (const auto& hit : spokenHits(heard)) hits.push_back(hit);
     }
-    mAwaited.clear();
     return report(hits, out);
 }
 

@@ -4,10 +4,7 @@
 // It holds one Detector per template heard by its examples, and one PhraseSpotter (one
 // recogniser, made by start_recognition before it takes the device lock) for all the templates
 // heard by their words, each phrase with the threshold the recognition configuration asked for
-// it (the template's default when it named none), moved by the model's threshold factor. A
-// phrase heard by both weighs a match of its recordings short of standing alone against what
-// the spotter heard over the same frames (RouteFusion.h): such a match waits up to
-// kSpeechWaitFrames for the spotter's word on them. The session
+// it (the template's default when it named none), moved by the model's threshold factor, and
 // builds the legacy events the device hands to the recognition callback: detections,
 // the ABORT at the end of the input, and answers to get_model_state. Made under the device lock
 // by start_recognition; afterwards only the capture thread uses it.
@@ -106,25 +103,9 @@ class Session {
         uint32_t level;      // As asked, before the threshold factor.
         uint32_t threshold;  // The level moved by the threshold factor, within 0 to 100.
         std::unique_ptr<Detector> detector;  // Null for a phrase heard by its words.
-        bool heardByWords = false;           // The spotter listens for it too.
     };
 
     using Hits = std::vector<std::pair<const Phrase*, Detection>>;
-
-    // A recordings match of a phrase with words, waiting for the spotter's word on its frames
-    // until the stream frame deadline.
-    struct AwaitedMatch {
-        const Phrase* phrase;
-        Detection hit;
-        uint64_t deadline;
-    };
-    // What the spotter heard, at any confidence, that a recordings match may lean on.
-    struct HeardWords {
-        const Phrase* phrase;
-        uint32_t confidence;
-        uint64_t startFrame;
-        uint64_t endFrame;
-    };
 
     // The phrases whose detector detect(detector, &hit) answers true for, with their hits.
     template <typename Detect>
@@ -136,16 +117,8 @@ class Session {
                    const std::vector<std::pair<const Phrase*, uint32_t>>& phrases,
                    PendingEvent* out) const;
     bool report(const Hits& hits, PendingEvent* out) const;
-    // The spotter's hits at or above their phrases' thresholds; remembers all of them for the
-    // recordings matches they may support, and adds to the hits the awaited matches they do.
-    Hits spokenHits(const std::vector<SpeechHit>& heard);
-    // Of the detectors' hits, those that stand now; those that may stand once the spotter has
-    // weighed their frames are kept waiting. frame is the stream frame being heard.
-    Hits weighMatches(const Hits& matches, uint64_t frame);
-    // The best confidence the spotter heard for phrase over a hit's frames (0 for none).
-    uint32_t speechSupport(const Phrase* phrase, const Detection& hit) const;
-    // Forgets the awaited matches and heard words older than frame allows.
-    void expire(uint64_t frame);
+    // The spotter's hits at or above their phrases' thresholds.
+    Hits spokenHits(const std::vector<SpeechHit>& heard) const;
 
     bool mIsPhrase;
     sound_model_handle_t mHandle;
@@ -157,8 +130,6 @@ class Session {
     bool mSuppressNoise;
     int32_t mThresholdFactor = 0;
     uint64_t mFramesHeard = 0;  // Stream index of the last frame pushed, plus one.
-    std::vector<AwaitedMatch> mAwaited;
-    std::vector<HeardWords> mHeardWords;  // Newest last.
 };
 
 }  // namespace reference

@@ -7,12 +7,8 @@
 #include <vector>
 
 #include "ReferenceFixture.h"
-#include "modules/reference/audio/AudioFile.h"
-#include "modules/reference/audio/SampleRate.h"
-#include "modules/reference/detect/Enrollment.h"
 #include "modules/reference/format/Environment.h"
 #include "modules/reference/format/ModelFormat.h"
-#include "modules/reference/speech/RouteFusion.h"
 
 namespace earshot {
 namespace reference {
@@ -45,29 +41,6 @@ std::vector<uint8_t> phraseWithWordsBytes() {
         << error;
     model.templates[0].words = {{"hey", "HH EY"}, {"earshot", "IH R SH AA T"}};
     return encodeModel(model);
-}
-
-// "hello computer" as recordings (cut from the speech recording, where the phrase starts at
-// about 1.6 s) and with words, for hearing that recording.
-std::vector<uint8_t> recordedHelloComputerBytes(const std::vector<WordPronunciation>& words) {
-    std::vector<float> samples;
-    std::string error;
-    EXPECT_TRUE(readAudioFile(dataPath("speech/hello-computer.wav"), &samples, &error)) << error;
-    const size_t from = std::min(samples.size(), size_t{kSampleRate} * 3 / 2);
-    PhraseTemplate t = helloComputer();
-    EXPECT_TRUE(
-        enrollTemplate({std::vector<float>(samples.begin() + from, samples.end())}, &t, &error))
-        << error;
-    t.words = words;
-    ReferenceModel model;
-    model.templates = {t};
-    return encodeModel(model);
-}
-
-size_t countDetections(const std::vector<SeenEvent>& events) {
-    size_t n = 0;
-    for (const SeenEvent& e : events) n += e.status == RECOGNITION_STATUS_SUCCESS ? 1 : 0;
-    return n;
 }
 
 class SpeechRouteTest : public ReferenceDeviceTest {
@@ -116,46 +89,6 @@ TEST_F(SpeechRouteTest, APhraseWithRecordingsAndWordsIsHeardByEither) {
         EXPECT_NEAR(events[i].data.endMs, truth[i].endMs, 300.0);
     }
     EXPECT_EQ(events[2].status, RECOGNITION_STATUS_ABORT);
-}
-
-// A match of the recordings stands alone only well above the phrase's level; nearer the level
-// it needs the words heard over the same stretch.
-TEST_F(SpeechRouteTest, ARecordingsMatchNearItsLevelNeedsTheWordsToo) {
-    listenTo("speech/hello-computer.wav");
-    const std::vector<WordPronunciation> otherWords = {{"hey", "HH EY"},
-                                                       {"earshot", "IH R SH AA T"}};
-    sound_model_handle_t own = 0, other = 0;
-    ASSERT_EQ(
-        load(ModelBlock::phrase(recordedHelloComputerBytes(helloComputer().words), {kSpokenId}),
-             &own),
-        0);
-    ASSERT_EQ(load(ModelBlock::phrase(recordedHelloComputerBytes(otherWords), {kSpokenId}), &other),
-              0);
-    // How well the recordings match, at a level the match stands at alone.
-    std::vector<SeenEvent> base = listenToEnd(other, configFor(kSpokenId, 0));
-    ASSERT_EQ(countDetections(base), 1u);
-    const uint32_t match = base[0].data.confidence;
-    ASSERT_GE(match, kRecordingsAloneMargin);
-
-    struct Case {
-        const char* what;
-        sound_model_handle_t handle;
-        uint32_t level;
-        size_t detections;
-    };
-    const Case cases[] = {
-        {"its own words, at the match's level", own, match, 1},
-        {"other words, at the match's level", other, match, 0},
-        {"other words, just short of standing alone", other, match - kRecordingsAloneMargin + 1, 0},
-        {"other words, where it stands alone", other, match - kRecordingsAloneMargin, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ", level " + std::to_string(c.level));
-        std::vector<SeenEvent> events = listenToEnd(c.handle, configFor(kSpokenId, c.level));
-        EXPECT_EQ(countDetections(events), c.detections);
-        ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back().status, RECOGNITION_STATUS_ABORT);
-    }
 }
 
 // Models enrolled before words were kept load and detect as they did.
