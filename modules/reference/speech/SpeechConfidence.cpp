@@ -12,10 +12,11 @@ namespace {
 
 // Scores a phone: at kFloor and below confidence 0, at kDefault the default level, at kTop and
 // above 100; linear between. On the tuning voices (bench/detection/run --tune, through the noise
-// suppressor) no ordinary speech scored above -148 in 1.3 phrase-hours, and the phrase clean
-// scored -140 or more in 78% of utterances, +40 or more in 19%.
+// suppressor: 11.9 phrase-hours of their ordinary speech, four phrases) every phrase gave at most
+// 0.34 false accepts an hour at -65, and 0.08 an hour together; the phrase clean scored -65 or
+// more in 72% of utterances.
 constexpr float kFloor = -300.0f;
-constexpr float kDefault = -130.0f;
+constexpr float kDefault = -65.0f;
 constexpr float kTop = 60.0f;
 
 }  // namespace
