@@ -104,11 +104,6 @@ Session::Hits Session::spokenHits(const std::vector<SpeechHit>& heard) const {
     for (const SpeechHit& h : heard) {
         const Phrase& phrase = mPhrases[h.index];
         if (h.confidence < phrase.threshold) continue;
-        // A recognition started mid-stream (again, right after an event) may begin in the middle
-        // of an utterance: the search then finds the phrase in the words it heard, starting
-        // where the session did, though it heard only the phrase's end.
-        const uint64_t first = mFirstSpokenFrame.value_or(0);
-        if (first > 0 && h.startFrame <= first) continue;
         hits.emplace_back(&phrase, Detection{h.confidence, h.startFrame, h.endFrame});
     }
     return hits;
@@ -117,7 +112,6 @@ Session::Hits Session::spokenHits(const std::vector<SpeechHit>& heard) const {
 bool Session::pushAudio(const float* samples, size_t count, uint64_t firstSample,
                         PendingEvent* out) {
     if (!mSpotter) return false;
-    if (!mFirstSpokenFrame) mFirstSpokenFrame = firstSample / kHopSamples;
     std::vector<SpeechHit> heard;
     mSpotter->push(samples, count, firstSample, &heard);
     return !heard.empty() && report(spokenHits(heard), out);

@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -118,8 +117,7 @@ class Session {
                    const std::vector<std::pair<const Phrase*, uint32_t>>& phrases,
                    PendingEvent* out) const;
     bool report(const Hits& hits, PendingEvent* out) const;
-    // The spotter's hits at or above their phrases' thresholds, less those the session heard
-    // only the end of.
+    // The spotter's hits at or above their phrases' thresholds.
     Hits spokenHits(const std::vector<SpeechHit>& heard) const;
 
     bool mIsPhrase;
@@ -132,8 +130,6 @@ class Session {
     bool mSuppressNoise;
     int32_t mThresholdFactor = 0;
     uint64_t mFramesHeard = 0;  // Stream index of the last frame pushed, plus one.
-    // The stream frame of the first samples the spotter heard; unset until then.
-    std::optional<uint64_t> mFirstSpokenFrame;
 };
 
 }  // namespace reference
