@@ -14,7 +14,7 @@
 // "speech" and the score per phone their confidence came from; its processor time is
 // "speech_cpu_seconds". EARSHOT_EVAL_ROUTES=speech or =examples keeps only one route;
 // EARSHOT_EVAL_SPEECH_FRONT sets what the speech route hears through, over the device's own
-// (modules/reference/speech/SpeechFrontEnd.h: "none" for nothing, "webrtc=2,nospeex", ...).
+// (modules/reference/speech/SpeechFrontEnd.h: "none" for nothing, "speex=-30", "-remove_noise=no", ...).
 
 #include <nlohmann/json.hpp>
 

@@ -30,22 +30,16 @@ bool applyItem(const std::string& item, SpeechFrontEndSettings* s) {
         s->speex = false;
         return true;
     }
-    if (item == "nospeex")
-        s->speex = false;
-    else if (item == "speex-agc")
-        s->speexSettings.gainControl = true;
-    else if (item == "speex-dereverb")
-        s->speexSettings.dereverb = true;
-    else if (item == "hpf")
-        s->webrtc.highPass = true;
-    else if (item == "agc")
-        s->webrtc.gainControl = true;
-    else if (name == "speex") {
+    if (name == "speex") {
         s->speex = true;
         return readInt(value, &s->speexSettings.maxAttenuationDb);
-    } else if (name == "webrtc") {
-        return readInt(value, &s->webrtc.noiseLevel) && s->webrtc.noiseLevel >= 0 &&
-               s->webrtc.noiseLevel <= 3;
+    }
+    if (item == "nospeex") {
+        s->speex = false;
+    } else if (item == "speex-agc") {
+        s->speexSettings.gainControl = true;
+    } else if (item == "speex-dereverb") {
+        s->speexSettings.dereverb = true;
     } else {
         return false;
     }
@@ -54,9 +48,7 @@ bool applyItem(const std::string& item, SpeechFrontEndSettings* s) {
 
 }  // namespace
 
-bool SpeechFrontEndSettings::processes() const {
-    return speex || webrtc.noiseLevel >= 0 || webrtc.highPass || webrtc.gainControl;
-}
+bool SpeechFrontEndSettings::processes() const { return speex; }
 
 bool parseSpeechFrontEnd(const std::string& text, SpeechFrontEndSettings* settings,
                          std::string* error) {
@@ -73,15 +65,10 @@ bool parseSpeechFrontEnd(const std::string& text, SpeechFrontEndSettings* settin
 }
 
 SpeechFrontEnd::SpeechFrontEnd(const SpeechFrontEndSettings& settings) {
-    const WebRtcSettings& w = settings.webrtc;
-    if (w.noiseLevel >= 0 || w.highPass || w.gainControl) {
-        mWebRtc = std::make_unique<WebRtcProcessor>(w);
-    }
     if (settings.speex) mSpeex = std::make_unique<NoiseSuppressor>(settings.speexSettings);
 }
 
 void SpeechFrontEnd::process(float* block) {
-    if (mWebRtc) mWebRtc->process(block);
     if (mSpeex) mSpeex->process(block);
 }
 

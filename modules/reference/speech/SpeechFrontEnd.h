@@ -1,7 +1,7 @@
-// SpeechFrontEnd: what the speech recogniser hears through, for one stream: webrtc-audio-
-// processing's stages when any is asked for, then the device's speexdsp noise suppressor when
-// asked for, on 16 kHz mono samples in blocks of kSuppressorBlock. SpeechFrontEndSettings also
-// carries the recogniser's own front-end options, which the phrase spotter hands to it.
+// SpeechFrontEnd: what the speech recogniser hears through, for one stream: the device's speexdsp
+// noise suppressor, at the speech route's depth, on 16 kHz mono samples in blocks of
+// kSuppressorBlock. SpeechFrontEndSettings also carries the recogniser's own front-end options,
+// which the phrase spotter hands to it.
 //
 // One front end is used by one thread at a time.
 #ifndef EARSHOT_MODULES_REFERENCE_SPEECH_SPEECH_FRONT_END_H
@@ -13,15 +13,18 @@
 #include <vector>
 
 #include "modules/reference/features/NoiseSuppressor.h"
-#include "modules/reference/speech/WebRtcProcessor.h"
 
 namespace earshot {
 namespace reference {
 
+// How far the speexdsp suppressor lowers noise for the recogniser, in dB: speexdsp's own
+// default. Deeper (the template route's -30, or -45) took more of the speech in babble with it
+// on the tuning voices (bench/DETECTION.md).
+constexpr int kSpeechMaxAttenuationDb = -15;
+
 struct SpeechFrontEndSettings {
     bool speex = true;
-    SuppressorSettings speexSettings;
-    WebRtcSettings webrtc;
+    SuppressorSettings speexSettings{kSpeechMaxAttenuationDb, false, false};
     // Options of the recogniser's own, by name ("-remove_silence", "no"), over its defaults.
     std::vector<std::pair<std::string, std::string>> recogniserOptions;
 
@@ -31,9 +34,8 @@ struct SpeechFrontEndSettings {
 
 // Reads settings from a comma-separated list, each item one of: "none" (no processing, the
 // recogniser's defaults), "speex=DB" (the speexdsp suppressor lowering noise by at most DB),
-// "nospeex", "speex-agc", "speex-dereverb", "webrtc=LEVEL" (0-3), "hpf", "agc", and
-// "-option=value" for the recogniser. Items apply in order over the device's settings. False
-// with *error naming the item not understood.
+// "nospeex", "speex-agc", "speex-dereverb", and "-option=value" for the recogniser. Items apply in
+// order over the device's settings. False with *error naming the item not understood.
 bool parseSpeechFrontEnd(const std::string& text, SpeechFrontEndSettings* settings,
                          std::string* error);
 
@@ -45,8 +47,7 @@ class SpeechFrontEnd {
     void process(float* block);
 
   private:
-    std::unique_ptr<WebRtcProcessor> mWebRtc;  // Null when no webrtc stage is asked for.
-    std::unique_ptr<NoiseSuppressor> mSpeex;   // Null when the speexdsp suppressor is not.
+    std::unique_ptr<NoiseSuppressor> mSpeex;  // Null when the suppressor is not asked for.
 };
 
 }  // namespace reference

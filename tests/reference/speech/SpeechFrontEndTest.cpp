@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,37 +17,25 @@ struct Case {
     std::string text;
     bool speex;
     int attenuation;
-    bool speexGain;
+    bool gainControl;
     bool dereverb;
-    int webrtcLevel;
-    bool highPass;
-    bool gain;
     Options options;
 };
 
 TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
     const SpeechFrontEndSettings device;
     const int a = device.speexSettings.maxAttenuationDb;
+    EXPECT_EQ(a, kSpeechMaxAttenuationDb);
+    EXPECT_TRUE(device.speex);
     const Case cases[] = {
-        {"", device.speex, a, false, false, device.webrtc.noiseLevel, false, false, {}},
-        {"none", false, a, false, false, -1, false, false, {}},
-        {"nospeex,webrtc=3", false, a, false, false, 3, false, false, {}},
-        {"speex=-12,speex-agc,speex-dereverb",
-         true,
-         -12,
-         true,
-         true,
-         device.webrtc.noiseLevel,
-         false,
-         false,
-         {}},
-        {"none,hpf,agc", false, a, false, false, -1, true, true, {}},
+        {"", true, a, false, false, {}},
+        {"none", false, a, false, false, {}},
+        {"nospeex", false, a, false, false, {}},
+        {"speex=-12,speex-agc,speex-dereverb", true, -12, true, true, {}},
+        {"none,speex=-30", true, -30, false, false, {}},
         {"-remove_silence=no,-cmn=live",
-         device.speex,
+         true,
          a,
-         false,
-         false,
-         device.webrtc.noiseLevel,
          false,
          false,
          {{"-remove_silence", "no"}, {"-cmn", "live"}}},
@@ -56,20 +45,18 @@ TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
         std::string error;
         ASSERT_TRUE(parseSpeechFrontEnd(c.text, &s, &error)) << c.text << ": " << error;
         EXPECT_EQ(s.speex, c.speex) << c.text;
+        EXPECT_EQ(s.processes(), c.speex) << c.text;
         EXPECT_EQ(s.speexSettings.maxAttenuationDb, c.attenuation) << c.text;
-        EXPECT_EQ(s.speexSettings.gainControl, c.speexGain) << c.text;
+        EXPECT_EQ(s.speexSettings.gainControl, c.gainControl) << c.text;
         EXPECT_EQ(s.speexSettings.dereverb, c.dereverb) << c.text;
-        EXPECT_EQ(s.webrtc.noiseLevel, c.webrtcLevel) << c.text;
-        EXPECT_EQ(s.webrtc.highPass, c.highPass) << c.text;
-        EXPECT_EQ(s.webrtc.gainControl, c.gain) << c.text;
         EXPECT_EQ(s.recogniserOptions, c.options) << c.text;
     }
 }
 
 TEST(SpeechFrontEndTest, NamesTheSettingItDoesNotUnderstand) {
     const std::pair<const char*, const char*> cases[] = {
-        {"webrtc=4", "webrtc=4"}, {"speex=loud", "speex=loud"}, {"hpf,echo", "echo"},
-        {"-cmn", "-cmn"},         {"webrtc=", "webrtc="},       {"speex=-3x", "speex=-3x"},
+        {"webrtc=2", "webrtc=2"}, {"speex=loud", "speex=loud"}, {"nospeex,echo", "echo"},
+        {"-cmn", "-cmn"},         {"speex=", "speex="},         {"speex=-3x", "speex=-3x"},
     };
     for (const auto& [text, item] : cases) {
         SpeechFrontEndSettings s;
@@ -79,9 +66,9 @@ TEST(SpeechFrontEndTest, NamesTheSettingItDoesNotUnderstand) {
     }
 }
 
-// Every stage keeps a block's length and its samples in range, and silence stays quiet.
-TEST(SpeechFrontEndTest, EveryStageKeepsSilenceQuiet) {
-    for (const char* text : {"", "none,webrtc=2", "webrtc=3,hpf,agc", "speex-agc,speex-dereverb"}) {
+// Silence stays quiet through every setting of the suppressor.
+TEST(SpeechFrontEndTest, EverySettingKeepsSilenceQuiet) {
+    for (const char* text : {"", "speex=-45", "speex-agc,speex-dereverb"}) {
         SpeechFrontEndSettings s;
         std::string error;
         ASSERT_TRUE(parseSpeechFrontEnd(text, &s, &error)) << error;
