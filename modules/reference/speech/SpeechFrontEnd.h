@@ -1,7 +1,6 @@
 // SpeechFrontEnd: what the speech recogniser hears through, for one stream: the device's speexdsp
-// noise suppressor, at the speech route's depth, on 16 kHz mono samples in blocks of
-// kSuppressorBlock. SpeechFrontEndSettings also carries the recogniser's own front-end options,
-// which the phrase spotter hands to it.
+// noise suppressor, on 16 kHz mono samples in blocks of kSuppressorBlock. SpeechFrontEndSettings
+// also carries the recogniser's own front-end options, which the phrase spotter hands to it.
 //
 // One front end is used by one thread at a time.
 #ifndef EARSHOT_MODULES_REFERENCE_SPEECH_SPEECH_FRONT_END_H
@@ -17,10 +16,10 @@
 namespace earshot {
 namespace reference {
 
-// How far the speexdsp suppressor lowers noise for the recogniser, in dB: speexdsp's own
-// default. Deeper (the template route's -30, or -45) took more of the speech in babble with it
-// on the tuning voices (bench/DETECTION.md).
-constexpr int kSpeechMaxAttenuationDb = -15;
+// How far the speexdsp suppressor lowers noise for the recogniser, in dB, as for the recordings'
+// features. -15 heard a few more phrases in noise on the tuning voices, but moved where a
+// detection starts by up to 300 ms in a long stream (bench/DETECTION.md).
+constexpr int kSpeechMaxAttenuationDb = -30;
 
 struct SpeechFrontEndSettings {
     bool speex = true;
