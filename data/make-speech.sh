@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the recordings the speech-model tests listen to, from flite's voices: the phrase
-# "hello computer" after another sentence, and a sentence that holds only "computer". Needs flite
-# and sox. Output: 16 kHz mono 16-bit WAV next to this script, in speech/.
+# "hello computer" after another sentence, the same in noise, and a sentence that holds only
+# "computer". Needs flite and sox. Output: 16 kHz mono 16-bit WAV next to this script, in speech/.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -15,5 +15,22 @@ say() {
     sox -R "$work/raw.wav" -r 16000 -c 1 -b 16 "$3" pad 0 0.5
 }
 
+rms() { sox "$1" -n stat 2>&1 | awk '/^RMS +amplitude/ {print $3}'; }
+
+# noisy IN KIND SNR OUT: IN after a second of sox's KIND noise ("white", "pink"), the noise
+# throughout SNR dB below the level of IN's speech (its pauses left out). The same on every run.
+noisy() {
+    sox "$1" "$work/speech.wav" silence -l 1 0.02 1% -1 0.02 1%
+    sox "$1" "$work/padded.wav" pad 1 0
+    sox -R -n -r 16000 -c 1 -b 16 "$work/noise.wav" synth "$(soxi -D "$work/padded.wav")" \
+        "${2}noise"
+    local gain
+    gain=$(awk -v s="$(rms "$work/speech.wav")" -v n="$(rms "$work/noise.wav")" -v snr="$3" \
+        'BEGIN { print s / n / 10 ^ (snr / 20) }')
+    sox -R -m -v 1 "$work/padded.wav" -v "$gain" "$work/noise.wav" "$4"
+}
+
 say slt "the weather looks cloudy today. hello computer." "$here/speech/hello-computer.wav"
+say rms "the weather looks cloudy today. hello computer." "$work/rms.wav"
+noisy "$work/rms.wav" pink 10 "$here/speech/hello-computer-pink-10db.wav"
 say rms "my computer is very slow today." "$here/speech/computer-alone.wav"

@@ -13,7 +13,8 @@
 // phrase with examples too by either route): the speech route's detections carry "route":
 // "speech" and the score per phone their confidence came from; its processor time is
 // "speech_cpu_seconds". EARSHOT_EVAL_ROUTES=speech or =examples keeps only one route;
-// EARSHOT_EVAL_SPEECH_FRONT=none has the speech route hear without the noise suppressor.
+// EARSHOT_EVAL_SPEECH_FRONT sets what the speech route hears through, over the device's own
+// (modules/reference/speech/SpeechFrontEnd.h: "none" for nothing, "speex=-30", "-remove_noise=no", ...).
 
 #include <nlohmann/json.hpp>
 
@@ -116,10 +117,11 @@ std::vector<SpokenPhrase> spokenPhrases(const ReferenceModel& model) {
 bool detectSpoken(const ReferenceModel& model, const std::vector<SpokenPhrase>& spoken,
                   const std::vector<float>& samples, const std::vector<uint32_t>& levels,
                   uint32_t defaultLevel, nlohmann::json* out, std::string* error) {
-    const char* front = std::getenv("EARSHOT_EVAL_SPEECH_FRONT");
-    const bool suppress = front == nullptr || std::string(front) != "none";
+    SpeechFrontEndSettings front;
+    const char* frontText = std::getenv("EARSHOT_EVAL_SPEECH_FRONT");
+    if (frontText != nullptr && !parseSpeechFrontEnd(frontText, &front, error)) return false;
     std::unique_ptr<PhraseSpotter> spotter =
-        PhraseSpotter::create(speechModelPaths(), spoken, error, suppress);
+        PhraseSpotter::create(speechModelPaths(), spoken, error, front);
     if (!spotter) return false;
     constexpr size_t kBlock = 320;
     std::vector<SpeechHit> hits;

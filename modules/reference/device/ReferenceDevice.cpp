@@ -234,7 +234,7 @@ int ReferenceDevice::startSession(sound_model_handle_t handle,
     // A capture device closed here is free again before it may be opened below, and a stream
     // let go is closed.
     destroyInputs(std::move(retired));
-    std::unique_ptr<PhraseSpotter> spotter = makeSpotter(handle);
+    std::unique_ptr<PhraseSpotter> spotter = makeSpotter(handle, suppressNoise);
 
     android::Mutex::Autolock lock(mLock);
     auto it = mModels.find(handle);

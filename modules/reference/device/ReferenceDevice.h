@@ -216,9 +216,10 @@ class ReferenceDevice {
     // by neither. Any thread, without the lock.
     bool chooseRoutes(LoadedModel* model) EXCLUDES(mSpeechLock);
     // The recogniser for the loaded model handle names, when it has phrases heard by their
-    // words; made without the lock, as it takes some milliseconds. Null otherwise (logged when
-    // it cannot be made). Any thread.
-    std::unique_ptr<PhraseSpotter> makeSpotter(sound_model_handle_t handle) EXCLUDES(mLock);
+    // words, hearing through the noise suppressor when suppressNoise; made without the lock, as
+    // it takes some milliseconds. Null otherwise (logged when it cannot be made). Any thread.
+    std::unique_ptr<PhraseSpotter> makeSpotter(sound_model_handle_t handle, bool suppressNoise)
+        EXCLUDES(mLock);
     // Logs, the first time only, that phrases with words are heard by their recordings alone.
     void reportSpeechModelMissing() EXCLUDES(mSpeechLock);
     // Gives the running recognitions of input the block's samples, for the phrases heard by

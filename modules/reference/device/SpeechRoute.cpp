@@ -49,7 +49,8 @@ bool ReferenceDevice::chooseRoutes(LoadedModel* model) {
     return true;
 }
 
-std::unique_ptr<PhraseSpotter> ReferenceDevice::makeSpotter(sound_model_handle_t handle) {
+std::unique_ptr<PhraseSpotter> ReferenceDevice::makeSpotter(sound_model_handle_t handle,
+                                                            bool suppressNoise) {
     std::shared_ptr<LoadedModel> model;
     {
         android::Mutex::Autolock lock(mLock);
@@ -59,9 +60,11 @@ std::unique_ptr<PhraseSpotter> ReferenceDevice::makeSpotter(sound_model_handle_t
     }
     // What is read here does not change once the model is loaded.
     if (model->spoken.empty()) return nullptr;
+    SpeechFrontEndSettings front;
+    front.speex = suppressNoise;
     std::string error;
     std::unique_ptr<PhraseSpotter> spotter =
-        PhraseSpotter::create(model->speechModel, model->spoken, &error);
+        PhraseSpotter::create(model->speechModel, model->spoken, &error, front);
     if (!spotter) ALOGE("model %d: cannot listen for its words: %s", handle, error.c_str());
     return spotter;
 }

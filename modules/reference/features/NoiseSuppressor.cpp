@@ -13,19 +13,18 @@ namespace reference {
 
 namespace {
 
-// How far the suppressor may lower noise, in dB (speexdsp's own default is -15).
-constexpr int kMaxAttenuationDb = -30;
 constexpr float kFullScale = 32767.0f;
 
 }  // namespace
 
-NoiseSuppressor::NoiseSuppressor()
+NoiseSuppressor::NoiseSuppressor(const SuppressorSettings& settings)
     : mState(speex_preprocess_state_init(static_cast<int>(kSuppressorBlock), kSampleRate)) {
-    int on = 1, off = 0, attenuation = kMaxAttenuationDb;
+    int on = 1, attenuation = settings.maxAttenuationDb;
+    int agc = settings.gainControl ? 1 : 0, dereverb = settings.dereverb ? 1 : 0;
     speex_preprocess_ctl(mState, SPEEX_PREPROCESS_SET_DENOISE, &on);
     speex_preprocess_ctl(mState, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &attenuation);
-    speex_preprocess_ctl(mState, SPEEX_PREPROCESS_SET_AGC, &off);
-    speex_preprocess_ctl(mState, SPEEX_PREPROCESS_SET_DEREVERB, &off);
+    speex_preprocess_ctl(mState, SPEEX_PREPROCESS_SET_AGC, &agc);
+    speex_preprocess_ctl(mState, SPEEX_PREPROCESS_SET_DEREVERB, &dereverb);
 }
 
 NoiseSuppressor::~NoiseSuppressor() { speex_preprocess_state_destroy(mState); }

@@ -1,6 +1,6 @@
 // NoiseSuppressor: takes steady background noise out of 16 kHz mono samples before features are
-// taken, with the speexdsp preprocessor (its spectral noise suppression only: no gain control,
-// no dereverberation).
+// taken, with the speexdsp preprocessor: its spectral noise suppression, and its gain control
+// and dereverberation when the settings ask for them (by default they are off).
 //
 // Samples go in and come out in blocks of kSuppressorBlock; the output lags nothing (the
 // suppressor works on each block as it comes). One suppressor is used by one thread at a time.
@@ -16,9 +16,16 @@ namespace reference {
 
 constexpr size_t kSuppressorBlock = 160;  // 10 ms.
 
+struct SuppressorSettings {
+    // How far noise may be lowered, in dB (speexdsp's own default is -15).
+    int maxAttenuationDb = -30;
+    bool gainControl = false;
+    bool dereverb = false;
+};
+
 class NoiseSuppressor {
   public:
-    NoiseSuppressor();
+    explicit NoiseSuppressor(const SuppressorSettings& settings = SuppressorSettings());
     ~NoiseSuppressor();
     NoiseSuppressor(const NoiseSuppressor&) = delete;
     NoiseSuppressor& operator=(const NoiseSuppressor&) = delete;

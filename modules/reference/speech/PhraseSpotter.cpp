@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "modules/reference/features/Features.h"
@@ -52,17 +53,18 @@ size_t phoneCount(const std::vector<WordPronunciation>& words) {
     return phones;
 }
 
-// Writes the keyword list the search reads: one phrase a line, with its threshold.
-bool writeKeywordFile(const std::string& contents, std::string* path, std::string* error) {
+// Writes a file the recogniser reads (the keyword list, its feature settings) where it may.
+bool writeTemporaryFile(const char* what, const std::string& contents, std::string* path,
+                        std::string* error) {
     std::error_code ec;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(ec) / "earshot-phrases-XXXXXX").string();
-    if (ec) pattern = "/tmp/earshot-phrases-XXXXXX";
+    const std::string file = std::string("earshot-") + what + "-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / file).string();
+    if (ec) pattern = "/tmp/" + file;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
     if (fd < 0) {
-        *error = "cannot make a keyword list in " + pattern;
+        *error = std::string("cannot make a ") + what + " file in " + pattern;
         return false;
     }
     bool written =
@@ -71,25 +73,49 @@ bool writeKeywordFile(const std::string& contents, std::string* path, std::strin
     *path = name.data();
     if (!written) {
         unlink(path->c_str());
-        *error = "cannot write the keyword list " + *path;
+        *error = std::string("cannot write the ") + what + " file " + *path;
         return false;
     }
     return true;
+}
+
+// The acoustic model's feature settings with those of options that name one replaced; empty
+// when no option names one. The recogniser reads these settings from the model over any given
+// to it, so a changed one reaches it only as a settings file of its own.
+std::string featureSettings(const std::string& acousticModel,
+                            std::vector<std::pair<std::string, std::string>>* options) {
+    std::ifstream in(std::filesystem::path(acousticModel) / "feat.params");
+    std::string line, out;
+    bool changed = false;
+    while (std::getline(in, line)) {
+        const std::string name = line.substr(0, line.find(' '));
+        auto option = std::find_if(options->begin(), options->end(),
+                                   [&](const auto& o) { return o.first == name; });
+        if (option != options->end()) {
+            line = name + " " + option->second;
+            options->erase(option);
+            changed = true;
+        }
+        out += line + "\n";
+    }
+    return changed ? out : std::string();
 }
 
 }  // namespace
 
 std::unique_ptr<PhraseSpotter> PhraseSpotter::create(const SpeechModelPaths& paths,
                                                      const std::vector<SpokenPhrase>& phrases,
-                                                     std::string* error, bool suppressNoise) {
+                                                     std::string* error,
+                                                     const SpeechFrontEndSettings& front) {
     if (phrases.empty()) {
         *error = "no phrase to listen for";
         return nullptr;
     }
     if (!acousticModelPresent(paths, error)) return nullptr;
     std::unique_ptr<PhraseSpotter> spotter(new PhraseSpotter());
+    spotter->mRecogniserOptions = front.recogniserOptions;
     if (!spotter->start(paths, phrases, error)) return nullptr;
-    if (suppressNoise) spotter->mSuppressor = std::make_unique<NoiseSuppressor>();
+    if (front.processes()) spotter->mFront = std::make_unique<SpeechFrontEnd>(front);
     return spotter;
 }
 
@@ -115,9 +141,29 @@ bool PhraseSpotter::start(const SpeechModelPaths& paths, const std::vector<Spoke
 
 bool PhraseSpotter::makeDecoder(std::string* error) {
     freeDecoder();
-    mConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", mPaths.acousticModel.c_str(),
-                          "-kws_plp", kPhoneLoopProbability, nullptr);
+    std::vector<const char*> argv = {"-hmm", mPaths.acousticModel.c_str(), "-kws_plp",
+                                     kPhoneLoopProbability};
+    std::vector<std::pair<std::string, std::string>> options = mRecogniserOptions;
+    const std::string settings = featureSettings(mPaths.acousticModel, &options);
+    std::string settingsPath;
+    if (!settings.empty()) {
+        if (!writeTemporaryFile("features", settings, &settingsPath, error)) return false;
+        argv.push_back("-featparams");
+        argv.push_back(settingsPath.c_str());
+    }
+    for (const auto& [name, value] : options) {
+        argv.push_back(name.c_str());
+        argv.push_back(value.c_str());
+    }
+    mConfig = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()),
+                             const_cast<char**>(argv.data()), TRUE);
     if (mConfig != nullptr) mDecoder = ps_init(mConfig);
+    if (!settingsPath.empty()) unlink(settingsPath.c_str());
+    if (mConfig == nullptr) {
+        *error = "the recogniser does not take the options";
+        for (const auto& [name, value] : mRecogniserOptions) *error += " " + name + " " + value;
+        return false;
+    }
     if (mDecoder == nullptr) {
         *error = "cannot load the acoustic model " + mPaths.acousticModel;
         return false;
@@ -134,7 +180,7 @@ bool PhraseSpotter::makeDecoder(std::string* error) {
         }
     }
     std::string path;
-    if (!writeKeywordFile(mKeywords, &path, error)) return false;
+    if (!writeTemporaryFile("phrases", mKeywords, &path, error)) return false;
     bool searching =
         ps_set_kws(mDecoder, kSearch, path.c_str()) == 0 && ps_set_search(mDecoder, kSearch) == 0;
     unlink(path.c_str());
@@ -172,7 +218,7 @@ void PhraseSpotter::push(const float* samples, size_t count, uint64_t firstSampl
     mNextSample += count;
     size_t at = 0;
     for (; at + kStepSamples <= mPending.size(); at += kStepSamples) {
-        if (mSuppressor) mSuppressor->process(&mPending[at]);
+        if (mFront) mFront->process(&mPending[at]);
         hear(&mPending[at], kStepSamples);
         mHeardEnd = mNextSample - (mPending.size() - at - kStepSamples);
         collect(false, hits);

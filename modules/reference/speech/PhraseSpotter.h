@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/reference/features/NoiseSuppressor.h"
 #include "modules/reference/format/ModelFormat.h"
+#include "modules/reference/speech/SpeechFrontEnd.h"
 #include "modules/reference/speech/SpeechModel.h"
 
 struct ps_decoder_s;
@@ -49,12 +49,11 @@ class PhraseSpotter {
   public:
     // Null, with *error, when the recogniser cannot be made from paths (missing or unreadable
     // acoustic model) or phrases is empty. Takes some milliseconds.
-    // With suppressNoise (as the device listens), the recogniser hears the samples through the
-    // device's noise suppressor (NoiseSuppressor.h), which doubled its hits in white and pink
-    // noise at 10 dB SNR on the tuning voices.
-    static std::unique_ptr<PhraseSpotter> create(const SpeechModelPaths& paths,
-                                                 const std::vector<SpokenPhrase>& phrases,
-                                                 std::string* error, bool suppressNoise = true);
+    // The recogniser hears the samples through the front end front names (SpeechFrontEnd.h);
+    // the default is the device's, and a recogniser option it does not know is an error.
+    static std::unique_ptr<PhraseSpotter> create(
+        const SpeechModelPaths& paths, const std::vector<SpokenPhrase>& phrases, std::string* error,
+        const SpeechFrontEndSettings& front = SpeechFrontEndSettings());
     ~PhraseSpotter();
     PhraseSpotter(const PhraseSpotter&) = delete;
     PhraseSpotter& operator=(const PhraseSpotter&) = delete;
@@ -95,7 +94,7 @@ class PhraseSpotter {
     // Reports the best of the detections being weighed for each phrase; found holds every
     // detection of the search, oldest first.
     void reportBest(const std::vector<Detected>& found, std::vector<SpeechHit>* hits);
-    // Gives the recogniser count samples as they are.
+    // Gives the recogniser count samples (already through the front end).
     void hear(const float* samples, size_t count);
 
     struct cmd_ln_s* mConfig = nullptr;
@@ -111,8 +110,9 @@ class PhraseSpotter {
     size_t mDone = 0;
     std::vector<uint64_t> mFirstSeen;
     std::vector<int16_t> mPcm;
-    std::unique_ptr<NoiseSuppressor> mSuppressor;  // Null when the samples are heard as they are.
-    std::vector<float> mPending;                   // Samples short of a step.
+    std::vector<std::pair<std::string, std::string>> mRecogniserOptions;
+    std::unique_ptr<SpeechFrontEnd> mFront;  // Null when the samples are heard as they are.
+    std::vector<float> mPending;             // Samples short of a step.
 };
 
 }  // namespace reference

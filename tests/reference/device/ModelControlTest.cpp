@@ -36,18 +36,6 @@ sound_trigger_recognition_config onHandle(int fd, uint32_t level = 0) {
     return config;
 }
 
-sound_trigger_recognition_config_extended_1_3 extended(const sound_trigger_recognition_config& base,
-                                                       uint32_t capabilities) {
-    sound_trigger_recognition_config_extended_1_3 config{};
-    config.header.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
-    config.header.size = sizeof config;
-    config.base = base;
-    config.base.data_offset = static_cast<uint32_t>(
-        sizeof config - offsetof(sound_trigger_recognition_config_extended_1_3, base));
-    config.audio_capabilities = capabilities;
-    return config;
-}
-
 TEST_F(ModelControlTest, ExtendedPropertiesNameTheModelFormatAndNoiseSuppression) {
     ASSERT_NE(mDevice->get_properties_extended, nullptr);
     const sound_trigger_properties_header* header = mDevice->get_properties_extended(mDevice);
@@ -280,7 +268,7 @@ class FirstEvents {
                                               EventRecorder::onRecognition, recorder);
         }
         sound_trigger_recognition_config_extended_1_3 ext =
-            extended(config, static_cast<uint32_t>(capabilities));
+            extendedConfig(config, static_cast<uint32_t>(capabilities));
         return mDevice->start_recognition_extended(mDevice, handle, &ext.header,
                                                    EventRecorder::onRecognition, recorder);
     }
@@ -364,7 +352,7 @@ TEST_F(ModelControlTest, ExtendedStartsThatAreNoOneThreeRecordOrAskTooMuchAreRef
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sound_trigger_recognition_config_extended_1_3 config = extended(base, c.capabilities);
+        sound_trigger_recognition_config_extended_1_3 config = extendedConfig(base, c.capabilities);
         config.header.version = c.version;
         config.header.size = c.size;
         EXPECT_EQ(mDevice->start_recognition_extended(mDevice, handle, &config.header,
@@ -375,7 +363,7 @@ TEST_F(ModelControlTest, ExtendedStartsThatAreNoOneThreeRecordOrAskTooMuchAreRef
                                                   EventRecorder::onRecognition, &mRecorder),
               -EINVAL);
     // Nothing was started: a good record starts it now.
-    sound_trigger_recognition_config_extended_1_3 good = extended(base, kWithSuppression);
+    sound_trigger_recognition_config_extended_1_3 good = extendedConfig(base, kWithSuppression);
     EXPECT_EQ(mDevice->start_recognition_extended(mDevice, handle, &good.header,
                                                   EventRecorder::onRecognition, &mRecorder),
               0);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -321,6 +322,18 @@ sound_trigger_recognition_config configFor(uint32_t id, uint32_t level) {
     config.phrases[0].id = id;
     config.phrases[0].recognition_modes = RECOGNITION_MODE_VOICE_TRIGGER;
     config.phrases[0].confidence_level = level;
+    return config;
+}
+
+sound_trigger_recognition_config_extended_1_3 extendedConfig(
+    const sound_trigger_recognition_config& base, uint32_t capabilities) {
+    sound_trigger_recognition_config_extended_1_3 config{};
+    config.header.version = SOUND_TRIGGER_DEVICE_API_VERSION_1_3;
+    config.header.size = sizeof config;
+    config.base = base;
+    config.base.data_offset = static_cast<uint32_t>(
+        sizeof config - offsetof(sound_trigger_recognition_config_extended_1_3, base));
+    config.audio_capabilities = capabilities;
     return config;
 }
 

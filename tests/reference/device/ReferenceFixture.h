@@ -116,6 +116,10 @@ class ReferenceDeviceTest : public ::testing::Test {
 // A configuration asking level percent for phrase id.
 sound_trigger_recognition_config configFor(uint32_t id, uint32_t level);
 
+// An extended (API 1.3) start of base asking for the audio capabilities given.
+sound_trigger_recognition_config_extended_1_3 extendedConfig(
+    const sound_trigger_recognition_config& base, uint32_t capabilities);
+
 }  // namespace reference
 }  // namespace earshot
 

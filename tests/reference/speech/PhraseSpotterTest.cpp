@@ -154,6 +154,50 @@ TEST(PhraseSpotterTest, SaysWhatIsMissing) {
     EXPECT_NE(error.find("no phones \"HH QQ L OW\" for \"hello\""), std::string::npos) << error;
 }
 
+// "hello computer" by another voice in pink noise 10 dB below it, after a second of the noise:
+// heard through the device's front end, not by the bare recogniser.
+TEST(PhraseSpotterTest, HearsThePhraseInNoiseThroughTheFrontEnd) {
+    const std::vector<float> samples = readSpeech("hello-computer-pink-10db.wav");
+    auto spotter = makeSpotter({kHelloComputer});
+    ASSERT_NE(spotter, nullptr);
+    std::vector<SpeechHit> hits = listen(spotter.get(), samples);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_GE(hits[0].confidence, kDefaultConfidence);
+    EXPECT_GE(hits[0].startFrame, 240u);  // The phrase begins about 2.7 s in.
+
+    SpeechFrontEndSettings bare;
+    bare.speex = false;
+    std::string error;
+    spotter = PhraseSpotter::create(speechModelPaths(), {kHelloComputer}, &error, bare);
+    ASSERT_NE(spotter, nullptr) << error;
+    for (const SpeechHit& hit : listen(spotter.get(), samples)) {
+        EXPECT_LT(hit.confidence, kDefaultConfidence);
+    }
+}
+
+// The recogniser's options reach it, those the acoustic model sets too: with its filters moved
+// above the speech's band it no longer hears the phrase.
+TEST(PhraseSpotterTest, HandsTheRecogniserItsOptions) {
+    const std::vector<float> samples = readSpeech("hello-computer.wav");
+    SpeechFrontEndSettings front;
+    front.recogniserOptions = {{"-remove_silence", "no"}};
+    std::string error;
+    auto spotter = PhraseSpotter::create(speechModelPaths(), {kHelloComputer}, &error, front);
+    ASSERT_NE(spotter, nullptr) << error;
+    ASSERT_EQ(listen(spotter.get(), samples).size(), 1u);
+
+    front.recogniserOptions = {{"-lowerf", "6000"}, {"-upperf", "7900"}};
+    spotter = PhraseSpotter::create(speechModelPaths(), {kHelloComputer}, &error, front);
+    ASSERT_NE(spotter, nullptr) << error;
+    for (const SpeechHit& hit : listen(spotter.get(), samples)) {
+        EXPECT_LT(hit.confidence, kDefaultConfidence);
+    }
+
+    front.recogniserOptions = {{"-loudness", "11"}};
+    EXPECT_EQ(PhraseSpotter::create(speechModelPaths(), {kHelloComputer}, &error, front), nullptr);
+    EXPECT_EQ(error, "the recogniser does not take the options -loudness 11");
+}
+
 TEST(SpeechModelTest, TheEnvironmentNamesTheModelFolder) {
     const char* saved = std::getenv(kSpeechModelVariable);
     std::string before = saved != nullptr ? saved : "";
