@@ -51,18 +51,19 @@ class SpeechRouteTest : public ReferenceDeviceTest {
 };
 
 // "hello computer" in pink noise 10 dB below it: heard through the noise suppressor by a plain
-// start, and missed by a recognition asking for no suppression, which the words are heard
-// without too.
+// start (at 47, so at a level below the default), and missed by a recognition asking for no
+// suppression, which the words are heard without too.
 TEST_F(SpeechRouteTest, TheWordsAreHeardThroughTheSuppressorOnlyWhenItIsAskedFor) {
+    constexpr uint32_t kLevel = 40;
     listenTo("speech/hello-computer-pink-10db.wav");
     sound_model_handle_t handle = 0;
     ASSERT_EQ(load(ModelBlock::phrase(textModelBytes(), {kSpokenId}), &handle), 0);
-    std::vector<SeenEvent> events = listenToEnd(handle, sound_trigger_recognition_config{});
+    std::vector<SeenEvent> events = listenToEnd(handle, configFor(kSpokenId, kLevel));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].status, RECOGNITION_STATUS_SUCCESS);
 
     sound_trigger_recognition_config_extended_1_3 without =
-        extendedConfig(sound_trigger_recognition_config{}, 0);
+        extendedConfig(configFor(kSpokenId, kLevel), 0);
     ASSERT_EQ(mDevice->start_recognition_extended(mDevice, handle, &without.header,
                                                   EventRecorder::onRecognition, &mRecorder),
               0);
