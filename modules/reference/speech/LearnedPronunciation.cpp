@@ -7,16 +7,15 @@
 #include "modules/reference/speech/PhoneDecoder.h"
 #include "modules/reference/speech/PhoneSequences.h"
 #include "modules/reference/speech/PhraseSpotter.h"
+#include "modules/reference/speech/Recogniser.h"
 
 namespace earshot {
 namespace reference {
 
 namespace {
 
-// Silence around each recording checked: before, since the search begins in silence (as the
-// phone decoder does), and after, so that the search, which reports a little after a phrase
-// ends, has heard past its end.
-constexpr size_t kLeadingSilence = static_cast<size_t>(kSampleRate) / 5;
+// Silence around each recording checked: before (kLeadingSilence), and after, so that the
+// search, which reports a little after a phrase ends, has heard past its end.
 constexpr size_t kTrailingSilence = static_cast<size_t>(kSampleRate) / 2;
 
 std::string percent(double fraction) {

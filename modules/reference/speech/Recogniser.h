@@ -7,8 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "modules/reference/audio/SampleRate.h"
+
 namespace earshot {
 namespace reference {
+
+// Silence put before a recording heard whole: the recogniser's searches begin in silence, and
+// one cut close to its first word loses the word without it.
+constexpr size_t kLeadingSilence = static_cast<size_t>(kSampleRate) / 5;
 
 // Once a process, before the first recogniser is made.
 void silenceRecogniserLog();
