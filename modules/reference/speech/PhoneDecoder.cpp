@@ -26,7 +26,6 @@ constexpr char kLanguageWeight[] = "2.0";
 // recording in 0.08 s rather than 3 s) and the phones came out as near the word.
 constexpr char kContextFree[] = "yes";
 
-
 // Silence and noises, which the decoder names "SIL" and "+NOISE+"-like, are no phones of a word.
 bool isPhone(const std::string& unit) {
     if (unit.empty() || unit == "SIL") return false;
