@@ -64,6 +64,12 @@ std::unique_ptr<PhoneDecoder> PhoneDecoder::create(const SpeechModelPaths& paths
 }
 
 PhoneDecoder::~PhoneDecoder() {
+    // The recogniser's phone search keeps the last utterance's phones until the next utterance
+    // starts, and does not free them with itself: an empty utterance lets them go.
+    if (mDecoder != nullptr && mDecoded) {
+        ps_start_utt(mDecoder);
+        ps_end_utt(mDecoder);
+    }
     if (mDecoder != nullptr) ps_free(mDecoder);
     if (mConfig != nullptr) cmd_ln_free_r(mConfig);
 }
@@ -86,6 +92,7 @@ bool PhoneDecoder::decode(const std::vector<float>& samples, std::vector<std::st
         *error = "the phone decoder failed";
         return false;
     }
+    mDecoded = true;
     const char* hypothesis = ps_get_hyp(mDecoder, nullptr);
     std::istringstream in(hypothesis != nullptr ? hypothesis : "");
     std::string unit;

@@ -38,6 +38,7 @@ class PhoneDecoder {
 
     struct cmd_ln_s* mConfig = nullptr;
     struct ps_decoder_s* mDecoder = nullptr;
+    bool mDecoded = false;  // Whether an utterance was decoded, whose phones the search holds.
 };
 
 }  // namespace reference
