@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "HangGuard.h"
+
 namespace earshot {
 namespace serve {
 namespace test {
@@ -43,16 +45,21 @@ class ProtocolClient {
     // Sends bytes as they are.
     bool sendRaw(const std::string& bytes);
 
-    // The next event, or nothing when none came within timeout or the server closed.
-    std::optional<Event> receive(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // The next event, or nothing when none came within timeout or the server closed. The
+    // default limits only end a hang: a sanitized server on a busy machine may take tens of
+    // seconds to answer while other clients crowd it.
+    std::optional<Event> receive(
+        std::chrono::milliseconds timeout = testing::hangGuard(std::chrono::seconds(30)));
 
     // The next event of type, skipping others into *skipped (when given).
-    std::optional<Event> receiveType(const std::string& type, std::vector<Event>* skipped = nullptr,
-                                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    std::optional<Event> receiveType(
+        const std::string& type, std::vector<Event>* skipped = nullptr,
+        std::chrono::milliseconds timeout = testing::hangGuard(std::chrono::seconds(30)));
 
     // True when the server closed the connection within timeout (events before it are
     // discarded).
-    bool closedByServer(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool closedByServer(
+        std::chrono::milliseconds timeout = testing::hangGuard(std::chrono::seconds(10)));
 
     // Shuts the sending direction, as a client that has said all it will say.
     void finishSending();
