@@ -1,8 +1,9 @@
 """Runs every compile command of a compile_commands.json with -fsyntax-only, in parallel.
 
-Usage: syntax-check.py COMPILE_COMMANDS JOBS. Prints each failing unit's diagnostics and exits 1
-when any failed; the object file, dependency file and code generation are dropped from each
-command.
+Usage: syntax-check.py COMPILE_COMMANDS JOBS [FOLDER...]. Prints each failing unit's diagnostics
+and exits 1 when any failed; the object file, dependency file and code generation are dropped
+from each command. With FOLDERs, only the units of targets in those folders (of the source tree,
+as the build mirrors it) are checked.
 """
 
 import json
@@ -16,8 +17,21 @@ _WITH_FILE = {"-o", "-MF", "-MT", "-MQ"}
 _DROPPED = {"-MD", "-MMD", "-c"}
 
 
+def arguments(entry):
+    return entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+
+
+def in_folders(entry, folders):
+    """Whether the unit's object file is built under one of the folders."""
+    args = arguments(entry)
+    if "-o" not in args:
+        return False
+    output = args[args.index("-o") + 1]
+    return output.split("/", 1)[0] in folders
+
+
 def syntax_only(entry):
-    args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    args = arguments(entry)
     out = []
     skip = False
     for arg in args:
@@ -43,6 +57,12 @@ def main():
     with open(sys.argv[1]) as f:
         entries = json.load(f)
     jobs = max(1, int(sys.argv[2]))
+    folders = set(sys.argv[3:])
+    if folders:
+        entries = [e for e in entries if in_folders(e, folders)]
+    if not entries:
+        sys.stderr.write(f"check-thread-safety: no units in {' '.join(sorted(folders))}\n")
+        return 1
     failed = 0
     with ThreadPoolExecutor(max_workers=jobs) as pool:
         for name, code, output in pool.map(check, entries):
