@@ -10,8 +10,6 @@ namespace check {
 
 namespace {
 
-constexpr int kPollMs = 5;
-
 }  // namespace
 
 Verdict checkCallbacksWindow(const CheckContext& context) {

@@ -68,6 +68,8 @@ std::string versionText(uint32_t version);
 // Sleeps for ms milliseconds: the grace time a late callback or touch is given to show.
 void settle(int ms);
 constexpr int kSettleMs = 200;
+// How often a check that waits for the device to reach a state looks again.
+constexpr int kPollMs = 5;
 // "2.5 s".
 std::string secondsText(double seconds);
 

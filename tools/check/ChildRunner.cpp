@@ -21,7 +21,8 @@ namespace check {
 
 namespace {
 
-constexpr int kPollMs = 10;
+// How often a child's output is drained while it runs.
+constexpr int kDrainPollMs = 10;
 // What a child may take beyond its timed phases and one timeout before it counts as hung
 // outside any device call.
 constexpr int64_t kBudgetSlackMs = 10000;
@@ -111,8 +112,8 @@ Verdict superviseChild(Watch* watch, const CallTracker& tracker, const CheckOpti
     const int64_t startNs = CallTracker::nowNs();
     for (;;) {
         struct pollfd pfd = {watch->fd, POLLIN, 0};
-        if (!watch->eof && poll(&pfd, 1, kPollMs) > 0) drain(watch);
-        if (watch->eof) usleep(kPollMs * 1000);
+        if (!watch->eof && poll(&pfd, 1, kDrainPollMs) > 0) drain(watch);
+        if (watch->eof) usleep(kDrainPollMs * 1000);
         if (takeInterrupt()) {
             *interrupted = true;
             return killHung(watch, "interrupted");

@@ -12,8 +12,6 @@ namespace check {
 
 namespace {
 
-constexpr int kPollMs = 5;
-
 // The threads of this process, counted in /proc; -1 when it cannot be read.
 int threadCount() {
     DIR* dir = opendir("/proc/self/task");

@@ -14,7 +14,6 @@ namespace check {
 namespace {
 
 constexpr int kWorkers = 3;
-constexpr int kPollMs = 5;
 
 using Clock = std::chrono::steady_clock;
 

@@ -14,8 +14,6 @@ namespace check {
 
 namespace {
 
-constexpr int kPollMs = 5;
-
 // One start: the model and the configuration block naming its phrases.
 struct PhraseStart {
     const ModelBlock* model;

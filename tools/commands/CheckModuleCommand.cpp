@@ -26,6 +26,7 @@
 namespace earshot {
 namespace tool {
 
+namespace check_module_command {
 namespace {
 
 using namespace earshot::check;
@@ -215,10 +216,11 @@ CommandRun declare(CLI::App* command) {
 }
 
 }  // namespace
+}  // namespace check_module_command
 
 Command checkModuleCommand() {
     return {"check-module", "check a device module against the device contract, one check a child",
-            declare};
+            check_module_command::declare};
 }
 
 }  // namespace tool

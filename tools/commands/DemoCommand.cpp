@@ -31,6 +31,7 @@ namespace tool {
 namespace fs = std::filesystem;
 using RecognitionStatus = ISoundTriggerHwCallback::RecognitionStatus;
 
+namespace demo_command {
 namespace {
 
 // How far a detected match may lie outside the phrase's true span and still count.
@@ -218,9 +219,11 @@ CommandRun declare(CLI::App* command) {
 }
 
 }  // namespace
+}  // namespace demo_command
 
 Command demoCommand() {
-    return {"demo", "enroll the bundled phrase and detect it in a bundled stream", declare};
+    return {"demo", "enroll the bundled phrase and detect it in a bundled stream",
+            demo_command::declare};
 }
 
 }  // namespace tool

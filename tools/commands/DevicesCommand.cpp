@@ -14,6 +14,7 @@
 namespace earshot {
 namespace tool {
 
+namespace devices_command {
 namespace {
 
 struct Options {
@@ -50,9 +51,11 @@ CommandRun declare(CLI::App* command) {
 }
 
 }  // namespace
+}  // namespace devices_command
 
 Command devicesCommand() {
-    return {"devices", "list the ALSA capture devices --input alsa:NAME can use", declare};
+    return {"devices", "list the ALSA capture devices --input alsa:NAME can use",
+            devices_command::declare};
 }
 
 }  // namespace tool

@@ -19,6 +19,7 @@
 namespace earshot {
 namespace tool {
 
+namespace enroll_command {
 namespace {
 
 struct Options {
@@ -128,9 +129,11 @@ CommandRun declare(CLI::App* command) {
 }
 
 }  // namespace
+}  // namespace enroll_command
 
 Command enrollCommand() {
-    return {"enroll", "make a model from example recordings of a phrase or sound", declare};
+    return {"enroll", "make a model from example recordings of a phrase or sound",
+            enroll_command::declare};
 }
 
 }  // namespace tool

@@ -28,6 +28,7 @@
 namespace earshot {
 namespace tool {
 
+namespace listen_command {
 namespace {
 
 struct Options {
@@ -219,8 +220,11 @@ CommandRun declare(CLI::App* command) {
 }
 
 }  // namespace
+}  // namespace listen_command
 
-Command listenCommand() { return {"listen", "listen for a model and print events", declare}; }
+Command listenCommand() {
+    return {"listen", "listen for a model and print events", listen_command::declare};
+}
 
 }  // namespace tool
 }  // namespace earshot

@@ -18,6 +18,7 @@
 namespace earshot {
 namespace tool {
 
+namespace model_command {
 namespace {
 
 struct Options {
@@ -153,8 +154,11 @@ CommandRun declare(CLI::App* command) {
 }
 
 }  // namespace
+}  // namespace model_command
 
-Command modelCommand() { return {"model", "inspect a reference model file", declare}; }
+Command modelCommand() {
+    return {"model", "inspect a reference model file", model_command::declare};
+}
 
 }  // namespace tool
 }  // namespace earshot

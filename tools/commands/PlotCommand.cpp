@@ -19,6 +19,7 @@
 namespace earshot {
 namespace tool {
 
+namespace plot_command {
 namespace {
 
 struct Options {
@@ -87,10 +88,11 @@ CommandRun declare(CLI::App* command) {
 }
 
 }  // namespace
+}  // namespace plot_command
 
 Command plotCommand() {
     return {"plot", "draw a listen --trace file: input level, confidences, levels, detections",
-            declare};
+            plot_command::declare};
 }
 
 }  // namespace tool

@@ -21,6 +21,7 @@ using ::android::hardware::soundtrigger::V2_0::ISoundTriggerHw;
 using ::android::hardware::soundtrigger::V2_0::RecognitionMode;
 using ::android::hardware::soundtrigger::V2_3::AudioCapabilities;
 
+namespace properties_command {
 namespace {
 
 std::string uuidText(const ::android::hardware::audio::common::V2_0::Uuid& uuid) {
@@ -128,8 +129,11 @@ CommandRun declare(CLI::App* command) {
 }
 
 }  // namespace
+}  // namespace properties_command
 
-Command propertiesCommand() { return {"properties", "print the device's properties", declare}; }
+Command propertiesCommand() {
+    return {"properties", "print the device's properties", properties_command::declare};
+}
 
 }  // namespace tool
 }  // namespace earshot

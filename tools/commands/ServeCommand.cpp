@@ -24,6 +24,7 @@
 namespace earshot {
 namespace tool {
 
+namespace serve_command {
 namespace {
 
 constexpr uint32_t kMaxIdleSeconds = 1000000;
@@ -141,9 +142,11 @@ CommandRun declare(CLI::App* command) {
 }
 
 }  // namespace
+}  // namespace serve_command
 
 Command serveCommand() {
-    return {"serve", "serve the models to other programs over the event protocol", declare};
+    return {"serve", "serve the models to other programs over the event protocol",
+            serve_command::declare};
 }
 
 }  // namespace tool
