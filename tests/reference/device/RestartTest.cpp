@@ -1,0 +1,138 @@
+// A recognition of a phrase heard by its words, stopped and started again while the phrase is
+// being spoken: the phrase is still heard once, and whole.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ReferenceFixture.h"
+#include "modules/reference/format/Environment.h"
+#include "modules/reference/format/EventData.h"
+#include "modules/reference/format/ModelFormat.h"
+
+namespace earshot {
+namespace reference {
+namespace {
+
+constexpr uint32_t kSpokenId = 21;
+
+// "hello computer", said from about 1.6 s to 3.1 s into the recording, by its words alone.
+std::vector<uint8_t> helloComputerBytes() {
+    PhraseTemplate t;
+    t.phraseId = kSpokenId;
+    t.recognitionModes = RECOGNITION_MODE_VOICE_TRIGGER;
+    t.defaultConfidence = kDefaultConfidence;
+    t.locale = "en-US";
+    t.text = "hello computer";
+    t.words = {{"hello", "HH AH L OW"}, {"computer", "K AH M P Y UW T ER"}};
+    ReferenceModel model;
+    model.templates = {t};
+    return encodeModel(model);
+}
+
+// Stops and starts the model's recognition again, from inside its own state answer, at the
+// first one that says the device has heard atMs of the input; after a detection, starts it
+// again too, so it listens to the end. Every other event goes to the recorder.
+class Restarter {
+  public:
+    Restarter(struct sound_trigger_hw_device* device, sound_model_handle_t handle, uint32_t atMs)
+        : mDevice(device), mHandle(handle), mAtMs(atMs) {}
+
+    int start() { return mDevice->start_recognition(mDevice, mHandle, &mConfig, onEvent, this); }
+    int askState() { return mDevice->get_model_state(mDevice, mHandle); }
+    EventRecorder& recorder() { return mRecorder; }
+    // Where the restart happened (ms of input heard); 0 until it has.
+    uint32_t restartedAtMs() const { return mRestartedAt; }
+
+  private:
+    static void onEvent(struct sound_trigger_recognition_event* event, void* cookie) {
+        auto* self = static_cast<Restarter*>(cookie);
+        if (event->status == RECOGNITION_STATUS_GET_STATE_RESPONSE) {
+            self->onState(*event);
+            return;
+        }
+        if (event->status == RECOGNITION_STATUS_SUCCESS) self->start();
+        EventRecorder::onRecognition(event, &self->mRecorder);
+    }
+
+    // On the processing thread, between blocks: each answer asks again, so one comes after
+    // every block until the restart.
+    void onState(const struct sound_trigger_recognition_event& event) {
+        if (mRestartedAt != 0) return;
+        EventData heard;
+        const auto* data = reinterpret_cast<const uint8_t*>(&event) + event.data_offset;
+        if (decodeEventData(data, event.data_size, &heard) && heard.startMs >= mAtMs) {
+            mRestartedAt = heard.startMs;
+            mDevice->stop_recognition(mDevice, mHandle);
+            start();
+            return;
+        }
+        askState();
+    }
+
+    struct sound_trigger_hw_device* const mDevice;
+    const sound_model_handle_t mHandle;
+    const uint32_t mAtMs;
+    const sound_trigger_recognition_config mConfig{};
+    std::atomic<uint32_t> mRestartedAt{0};
+    EventRecorder mRecorder;
+};
+
+class RestartTest : public ReferenceDeviceTest {
+  protected:
+    void SetUp() override {
+        ReferenceDeviceTest::SetUp();
+        setenv(kInputVariable, dataPath("speech/hello-computer.wav").c_str(), 1);
+    }
+
+    // The events of one pass over the recording, restarted once at atMs.
+    std::vector<SeenEvent> listenRestartingAt(sound_model_handle_t handle, uint32_t atMs,
+                                              uint32_t* restartedAt) {
+        Restarter restarter(mDevice, handle, atMs);
+        std::vector<SeenEvent> events;
+        EXPECT_EQ(restarter.start(), 0);
+        EXPECT_EQ(restarter.askState(), 0);
+        SeenEvent event;
+        while (restarter.recorder().next(&event)) {
+            events.push_back(event);
+            if (event.status != RECOGNITION_STATUS_SUCCESS || events.size() > kMaxEvents) break;
+        }
+        // The last callback has returned once stop does.
+        mDevice->stop_recognition(mDevice, handle);
+        *restartedAt = restarter.restartedAtMs();
+        return events;
+    }
+};
+
+// The restart points lie from just before the phrase to its last word; after each, the phrase is
+// reported once, exactly as a recognition that ran throughout reports it. (A recogniser made
+// afresh at the restart would hear only the phrase's rest, or miss it.)
+TEST_F(RestartTest, APhraseSpokenAcrossARestartIsHeardOnceAndWhole) {
+    sound_model_handle_t handle = 0;
+    ASSERT_EQ(load(ModelBlock::phrase(helloComputerBytes(), {kSpokenId}), &handle), 0);
+    // The recording replays from its beginning after each pass's ABORT.
+    std::vector<SeenEvent> whole = listenToEnd(handle, sound_trigger_recognition_config{});
+    ASSERT_EQ(whole.size(), 2u);
+    ASSERT_EQ(whole[0].status, RECOGNITION_STATUS_SUCCESS);
+    ASSERT_EQ(whole[1].status, RECOGNITION_STATUS_ABORT);
+
+    for (uint32_t atMs : {1500u, 1640u, 1700u, 1760u, 1800u, 2000u, 2300u, 2600u, 2900u}) {
+        uint32_t restartedAt = 0;
+        std::vector<SeenEvent> events = listenRestartingAt(handle, atMs, &restartedAt);
+        SCOPED_TRACE("restarted at " + std::to_string(restartedAt) + " ms, asked " +
+                     std::to_string(atMs));
+        EXPECT_NE(restartedAt, 0u);
+        ASSERT_EQ(events.size(), 2u);
+        ASSERT_EQ(events[0].status, RECOGNITION_STATUS_SUCCESS);
+        EXPECT_EQ(events[0].data.confidence, whole[0].data.confidence);
+        EXPECT_EQ(events[0].data.startMs, whole[0].data.startMs);
+        EXPECT_EQ(events[0].data.endMs, whole[0].data.endMs);
+        EXPECT_EQ(events[1].status, RECOGNITION_STATUS_ABORT);
+    }
+}
+
+}  // namespace
+}  // namespace reference
+}  // namespace earshot
