@@ -123,7 +123,15 @@ Session::Hits Session::spokenHits(const std::vector<SpeechHit>& heard) const {
         const Phrase& phrase = mPhrases[h.index];
         if (h.confidence < phrase.threshold) continue;
         if (mLastDetection && sameUtterance(*mLastDetection, h)) continue;
-        hits.emplace_back(&phrase, Detection{h.confidence, h.startFrame, h.endFrame});
+        Detection hit{h.confidence, h.startFrame, h.endFrame};
+        // The search places a phrase less closely than its recordings do: where they are
+        // matching the same utterance, the match tells where it lies.
+        const Detection* matching = phrase.detector ? phrase.detector->candidate() : nullptr;
+        if (matching != nullptr && sameUtterance(*matching, h)) {
+            hit.startFrame = matching->startFrame;
+            hit.endFrame = matching->endFrame;
+        }
+        hits.emplace_back(&phrase, hit);
     }
     return hits;
 }
