@@ -27,8 +27,13 @@ const struct sound_trigger_phrase_recognition_extra* findExtra(
     return nullptr;
 }
 
-// True when most of the hit lies within the detection: the phrase heard is the utterance the
-// detection reported, not one said after it.
+// True when the hit begins before the detection ends: one utterance may be reported before it
+// ends (by part of it), and the next cannot begin before the last has ended.
+bool overlaps(const Detection& detection, const SpeechHit& hit) {
+    return hit.startFrame < detection.endFrame && hit.endFrame > detection.startFrame;
+}
+
+// True when most of the hit lies within the match: both place the same utterance.
 bool sameUtterance(const Detection& detection, const SpeechHit& hit) {
     const uint64_t from = std::max(detection.startFrame, hit.startFrame);
     const uint64_t to = std::min(detection.endFrame, hit.endFrame);
@@ -122,7 +127,7 @@ Session::Hits Session::spokenHits(const std::vector<SpeechHit>& heard) const {
     for (const SpeechHit& h : heard) {
         const Phrase& phrase = mPhrases[h.index];
         if (h.confidence < phrase.threshold) continue;
-        if (mLastDetection && sameUtterance(*mLastDetection, h)) continue;
+        if (mLastDetection && overlaps(*mLastDetection, h)) continue;
         Detection hit{h.confidence, h.startFrame, h.endFrame};
         // The search places a phrase less closely than its recordings do: where they are
         // matching the same utterance, the match tells where it lies.

@@ -1,13 +1,18 @@
-// A recognition of a phrase heard by its words, stopped and started again while the phrase is
-// being spoken: the phrase is still heard once, and whole.
+// A recognition of a phrase heard by its words, started again while the phrase is being spoken:
+// the phrase is still heard once, and whole.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "PipeWriter.h"
 #include "ReferenceFixture.h"
+#include "ScratchFolder.h"
+#include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/format/Environment.h"
 #include "modules/reference/format/EventData.h"
 #include "modules/reference/format/ModelFormat.h"
@@ -131,6 +136,67 @@ TEST_F(RestartTest, APhraseSpokenAcrossARestartIsHeardOnceAndWhole) {
         EXPECT_EQ(events[0].data.endMs, whole[0].data.endMs);
         EXPECT_EQ(events[1].status, RECOGNITION_STATUS_ABORT);
     }
+}
+
+// The bundled phrase with its words, and recordings of its first part only ("hey ear"), which
+// match, and trigger, before the phrase ends.
+std::vector<uint8_t> earlyTriggeringPhraseBytes() {
+    constexpr double kKeptShare = 0.55;
+    ReferenceModel model;
+    std::string error;
+    EXPECT_TRUE(decodeModel(phraseModelBytes().data(), phraseModelBytes().size(), &model, &error))
+        << error;
+    PhraseTemplate& phrase = model.templates[0];
+    for (FeatureMatrix& example : phrase.examples) {
+        const size_t frames = static_cast<size_t>(std::lround(example.frames() * kKeptShare));
+        example.values.resize(frames * example.dims);
+        example.logEnergy.resize(frames);
+    }
+    phrase.words = {{"hey", "HH EY"}, {"earshot", "IH R SH AA T"}};
+    return encodeModel(model);
+}
+
+// Writes the bundled stream copies times over as one recording; returns its path.
+std::string writeRepeatedStream(const earshot::testing::ScratchFolder& folder, size_t copies) {
+    const std::vector<float> once = recordingSamples(dataPath("stream.wav"));
+    std::vector<float> samples;
+    for (size_t i = 0; i < copies; ++i) samples.insert(samples.end(), once.begin(), once.end());
+    const std::string path = folder.file("stream-repeated.wav");
+    SF_INFO info{};
+    info.samplerate = kSampleRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (file == nullptr) return path;
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    return path;
+}
+
+// Each phrase's recordings trigger while it is still being spoken, and the recognition starts
+// again in the middle of it; the recogniser that goes on hearing its words hears the rest of the
+// same utterance, which is not reported again. The stream is long enough for the words to be
+// heard too (the recogniser takes some seconds to settle on this voice).
+TEST_F(RestartTest, AnUtteranceDetectedBeforeItEndsIsReportedOnce) {
+    constexpr size_t kCopies = 4;
+    earshot::testing::ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    setenv(kInputVariable, writeRepeatedStream(folder, kCopies).c_str(), 1);
+    sound_model_handle_t handle = 0;
+    ASSERT_EQ(load(ModelBlock::phrase(earlyTriggeringPhraseBytes(), {kPhraseId}), &handle), 0);
+    std::vector<SeenEvent> events = listenToEnd(handle, sound_trigger_recognition_config{});
+    const std::vector<Occurrence> truth = streamOccurrences();
+    const double copyMs =
+        1000.0 * static_cast<double>(recordingSamples(dataPath("stream.wav")).size()) / kSampleRate;
+    ASSERT_EQ(events.size(), kCopies * truth.size() + 1);
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+        ASSERT_EQ(events[i].status, RECOGNITION_STATUS_SUCCESS) << i;
+        const double startMs =
+            copyMs * static_cast<double>(i / truth.size()) + truth[i % truth.size()].startMs;
+        EXPECT_NEAR(events[i].data.startMs, startMs, 150.0) << i;
+    }
+    EXPECT_EQ(events.back().status, RECOGNITION_STATUS_ABORT);
 }
 
 }  // namespace
