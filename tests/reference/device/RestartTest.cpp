@@ -21,21 +21,8 @@ namespace earshot {
 namespace reference {
 namespace {
 
+// The phrase of speech/hello-computer.wav, said from about 1.6 s to 3.1 s, by its words alone.
 constexpr uint32_t kSpokenId = 21;
-
-// "hello computer", said from about 1.6 s to 3.1 s into the recording, by its words alone.
-std::vector<uint8_t> helloComputerBytes() {
-    PhraseTemplate t;
-    t.phraseId = kSpokenId;
-    t.recognitionModes = RECOGNITION_MODE_VOICE_TRIGGER;
-    t.defaultConfidence = kDefaultConfidence;
-    t.locale = "en-US";
-    t.text = "hello computer";
-    t.words = {{"hello", "HH AH L OW"}, {"computer", "K AH M P Y UW T ER"}};
-    ReferenceModel model;
-    model.templates = {t};
-    return encodeModel(model);
-}
 
 // Stops and starts the model's recognition again, from inside its own state answer, at the
 // first one that says the device has heard atMs of the input; after a detection, starts it
@@ -116,7 +103,8 @@ class RestartTest : public ReferenceDeviceTest {
 // afresh at the restart would hear only the phrase's rest, or miss it.)
 TEST_F(RestartTest, APhraseSpokenAcrossARestartIsHeardOnceAndWhole) {
     sound_model_handle_t handle = 0;
-    ASSERT_EQ(load(ModelBlock::phrase(helloComputerBytes(), {kSpokenId}), &handle), 0);
+    ASSERT_EQ(load(ModelBlock::phrase(helloComputerModelBytes(kSpokenId), {kSpokenId}), &handle),
+              0);
     // The recording replays from its beginning after each pass's ABORT.
     std::vector<SeenEvent> whole = listenToEnd(handle, sound_trigger_recognition_config{});
     ASSERT_EQ(whole.size(), 2u);
