@@ -90,6 +90,10 @@ class Detector {
     // now (0 before the first frame and while no match of an allowed length ends there).
     uint32_t confidence() const { return mConfidence; }
 
+    // The best match since the confidence last reached the threshold, held to see whether a
+    // better one follows; null while there is none. Valid until the next push or flush.
+    const Detection* candidate() const { return mHaveCandidate ? &mCandidate : nullptr; }
+
     // The level the confidence must reach from the next frame on; 0 to 100.
     void setThreshold(uint32_t threshold) { mThreshold = threshold; }
     uint32_t threshold() const { return mThreshold; }

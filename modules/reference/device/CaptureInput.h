@@ -39,6 +39,10 @@ struct CaptureInput {
     using Clock = std::chrono::steady_clock;
 
     std::string key;  // Tells inputs apart: "default", or the stream's device and inode.
+    // Tells this input from every other the device opens, before or after it, whatever its key:
+    // a recording replayed or a capture device opened again is another input. Set before the
+    // input is shared, from 1 up.
+    uint64_t serial = 0;
     std::string name;
     // Exactly one of the two: a source that waits to be read (a file), read by the processing
     // thread itself, or a live one with its own reader.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "modules/reference/detect/Detector.h"
@@ -21,6 +22,18 @@ namespace reference {
 
 struct CaptureInput;
 class Session;
+
+// What a model's last recognition heard by its words, kept for the next one it starts: the
+// spotter it heard with, the input it heard (by CaptureInput::serial; 0 for none) and whether
+// through the noise suppressor, and where its last detection on an input lay. The spotter itself
+// is used only by that input's processing thread, one recognition after another.
+struct CarriedSpeech {
+    std::shared_ptr<PhraseSpotter> spotter;
+    uint64_t spotterInput = 0;
+    bool suppressNoise = true;
+    std::optional<Detection> detection;
+    uint64_t detectionInput = 0;
+};
 
 struct LoadedModel {
     struct Phrase {
@@ -55,6 +68,8 @@ struct LoadedModel {
     // running recognition, and whether a get_model_state waits for its answer.
     int32_t thresholdFactor = 0;
     bool stateRequested = false;
+    // Device lock.
+    CarriedSpeech carried;
 };
 
 // The range of MODEL_PARAMETER_THRESHOLD_FACTOR: the points every phrase's level is lowered by

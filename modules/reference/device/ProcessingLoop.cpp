@@ -280,6 +280,7 @@ void ReferenceDevice::deliver(const std::shared_ptr<LoadedModel>& model,
     {
         android::Mutex::Autolock lock(mLock);
         if (model->session != session || model->unloading || mClosing) return;
+        noteDetectionLocked(model.get(), *session, *input);
         beginCallbackLocked(model.get());
     }
     logLatency(model->handle, event, *input);

@@ -225,30 +225,44 @@ int ReferenceDevice::startSession(sound_model_handle_t handle,
                                   bool suppressNoise) {
     if (config == nullptr || callback == nullptr) return -EINVAL;
     if (config->num_phrases > SOUND_TRIGGER_MAX_PHRASES) return -EINVAL;
-    std::vector<std::unique_ptr<CaptureInput>> retired;
-    {
+    // A recognition started again where the model's last one stopped goes on with its spotter;
+    // only when that one turns out to be gone by the time the lock is taken again is a spotter
+    // made after all, and the start tried once more.
+    bool mayCarry = true;
+    while (true) {
+        std::vector<std::unique_ptr<CaptureInput>> retired;
+        bool carry = false;
+        {
+            android::Mutex::Autolock lock(mLock);
+            sweepStreamsLocked();
+            retired = takeRetiredLocked();
+            carry =
+                mayCarry && canCarrySpotterLocked(handle, config->capture_handle, suppressNoise);
+        }
+        // A capture device closed here is free again before it may be opened below, and a stream
+        // let go is closed.
+        destroyInputs(std::move(retired));
+        std::optional<std::unique_ptr<PhraseSpotter>> fresh;
+        if (!carry) fresh = makeSpotter(handle, suppressNoise);
         android::Mutex::Autolock lock(mLock);
-        sweepStreamsLocked();
-        retired = takeRetiredLocked();
+        auto it = mModels.find(handle);
+        if (it == mModels.end() || it->second->unloading || mClosing) return -EINVAL;
+        LoadedModel& model = *it->second;
+        if (model.session) return -EBUSY;
+        CaptureInput* input = nullptr;
+        int status = findInputLocked(config->capture_handle, &input);
+        if (status != 0) return status;
+        SpeechStart speech;
+        if (!takeSpeechStartLocked(&model, *input, suppressNoise, &fresh, &speech)) {
+            mayCarry = false;
+            continue;
+        }
+        model.session = std::make_shared<Session>(model, *config, callback, cookie, suppressNoise,
+                                                  std::move(speech));
+        model.input = input;
+        ensureProcessingLocked(input);
+        return 0;
     }
-    // A capture device closed here is free again before it may be opened below, and a stream
-    // let go is closed.
-    destroyInputs(std::move(retired));
-    std::unique_ptr<PhraseSpotter> spotter = makeSpotter(handle, suppressNoise);
-
-    android::Mutex::Autolock lock(mLock);
-    auto it = mModels.find(handle);
-    if (it == mModels.end() || it->second->unloading || mClosing) return -EINVAL;
-    LoadedModel& model = *it->second;
-    if (model.session) return -EBUSY;
-    CaptureInput* input = nullptr;
-    int status = findInputLocked(config->capture_handle, &input);
-    if (status != 0) return status;
-    model.session = std::make_shared<Session>(model, *config, callback, cookie, suppressNoise,
-                                              std::move(spotter));
-    model.input = input;
-    ensureProcessingLocked(input);
-    return 0;
 }
 
 int ReferenceDevice::stopRecognition(sound_model_handle_t handle) {
@@ -319,6 +333,15 @@ int ReferenceDevice::findInputLocked(int32_t captureHandle, CaptureInput** input
     }
     if (captureHandle == 0) return openDefaultInputLocked(input);
     return openStreamInputLocked(captureHandle, input);
+}
+
+CaptureInput* ReferenceDevice::openInputLocked(int32_t captureHandle) {
+    std::string key = kDefaultInputKey;
+    if (captureHandle < 0 || (captureHandle > 0 && !streamKeyOf(captureHandle, &key))) {
+        return nullptr;
+    }
+    auto found = mInputs.find(key);
+    return found == mInputs.end() ? nullptr : found->second.get();
 }
 
 int ReferenceDevice::openDefaultInputLocked(CaptureInput** input) {
@@ -395,6 +418,7 @@ int ReferenceDevice::openStreamInputLocked(int32_t fd, CaptureInput** input) {
 
 CaptureInput* ReferenceDevice::addInputLocked(std::unique_ptr<CaptureInput> input) {
     CaptureInput* raw = input.get();
+    raw->serial = ++mLastInputSerial;
     mInputs[input->key] = std::move(input);
     return raw;
 }
@@ -402,6 +426,18 @@ CaptureInput* ReferenceDevice::addInputLocked(std::unique_ptr<CaptureInput> inpu
 void ReferenceDevice::retireLocked(CaptureInput* input) {
     auto found = mInputs.find(input->key);
     if (found == mInputs.end() || found->second.get() != input) return;
+    // What the models heard of it serves no recognition any more.
+    for (auto& entry : mModels) {
+        CarriedSpeech& carried = entry.second->carried;
+        if (carried.spotterInput == input->serial) {
+            carried.spotter.reset();
+            carried.spotterInput = 0;
+        }
+        if (carried.detectionInput == input->serial) {
+            carried.detection.reset();
+            carried.detectionInput = 0;
+        }
+    }
     mRetired.push_back(std::move(found->second));
     mInputs.erase(found);
 }

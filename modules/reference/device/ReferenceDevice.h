@@ -22,7 +22,11 @@
 // capture is closed once none has run for a second (a start within it goes on with what was
 // captured meanwhile) and opened again by the next start (positions start again from 0); a stream
 // is not read, so its writer waits in its pipe and the next recognition hears what was written
-// meanwhile: nothing said between a detection and the restart is lost. A stream nothing listens
+// meanwhile: nothing said between a detection and the restart is lost. A model's recognition
+// started again where its last one on the same input stopped goes on with that one's recogniser
+// for its words, so a phrase spoken across the restart is heard whole, and the utterance the last
+// one detected is not reported again by its words; it is made afresh when audio was lost between
+// (or the input is another one, or a recording replays). A stream nothing listens
 // to is let go (its duplicate closed) at the next start once its writer has closed it or the
 // client has closed the descriptor it gave.
 //
@@ -76,6 +80,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +151,8 @@ class ReferenceDevice {
     // The input capture handle names, opened when it is not open yet. 0 with *input, or the
     // status start_recognition answers.
     int findInputLocked(int32_t captureHandle, CaptureInput** input) REQUIRES(mLock);
+    // The input capture handle names when it is open already, without opening it; else null.
+    CaptureInput* openInputLocked(int32_t captureHandle) REQUIRES(mLock);
     int openDefaultInputLocked(CaptureInput** input) REQUIRES(mLock);
     int openStreamInputLocked(int32_t fd, CaptureInput** input) REQUIRES(mLock);
     CaptureInput* addInputLocked(std::unique_ptr<CaptureInput> input) REQUIRES(mLock);
@@ -220,6 +227,19 @@ class ReferenceDevice {
     // it takes some milliseconds. Null otherwise (logged when it cannot be made). Any thread.
     std::unique_ptr<PhraseSpotter> makeSpotter(sound_model_handle_t handle, bool suppressNoise)
         EXCLUDES(mLock);
+    // True when a recognition of handle started on the input captureHandle names (if it is open
+    // already) would go on with the spotter of the model's last recognition there.
+    bool canCarrySpotterLocked(sound_model_handle_t handle, int32_t captureHandle,
+                               bool suppressNoise) REQUIRES(mLock);
+    // What a recognition of model started on input hears its words by: the spotter carried from
+    // its last recognition on input, or else *fresh, which start_recognition made (nullopt when
+    // it made none). False when a spotter is needed and there is none to take.
+    bool takeSpeechStartLocked(LoadedModel* model, const CaptureInput& input, bool suppressNoise,
+                               std::optional<std::unique_ptr<PhraseSpotter>>* fresh,
+                               SpeechStart* speech) REQUIRES(mLock);
+    // Notes where a detection delivered for model lay in input, for its next recognition there.
+    static void noteDetectionLocked(LoadedModel* model, const Session& session,
+                                    const CaptureInput& input);
     // Logs, the first time only, that phrases with words are heard by their recordings alone.
     void reportSpeechModelMissing() EXCLUDES(mSpeechLock);
     // Gives the running recognitions of input the block's samples, for the phrases heard by
@@ -246,6 +266,7 @@ class ReferenceDevice {
     sound_model_handle_t mNextHandle GUARDED_BY(mLock) = 1;
     std::map<std::string, std::unique_ptr<CaptureInput>> mInputs GUARDED_BY(mLock);
     std::vector<std::unique_ptr<CaptureInput>> mRetired GUARDED_BY(mLock);
+    uint64_t mLastInputSerial GUARDED_BY(mLock) = 0;
     bool mClosing GUARDED_BY(mLock) = false;
 };
 

@@ -1,7 +1,12 @@
 #include "modules/reference/device/Session.h"
 
+#define LOG_TAG "earshot-reference"
+
+#include <log/log.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "modules/reference/audio/SampleRate.h"
 
@@ -22,15 +27,33 @@ const struct sound_trigger_phrase_recognition_extra* findExtra(
     return nullptr;
 }
 
+// True when the hit begins before the detection ends: one utterance may be reported before it
+// ends (by part of it), and the next cannot begin before the last has ended.
+bool overlaps(const Detection& detection, const SpeechHit& hit) {
+    return hit.startFrame < detection.endFrame && hit.endFrame > detection.startFrame;
+}
+
+// True when most of the hit lies within the match: both place the same utterance.
+bool sameUtterance(const Detection& detection, const SpeechHit& hit) {
+    const uint64_t from = std::max(detection.startFrame, hit.startFrame);
+    const uint64_t to = std::min(detection.endFrame, hit.endFrame);
+    if (hit.endFrame <= hit.startFrame) {
+        return hit.startFrame >= detection.startFrame && hit.startFrame <= detection.endFrame;
+    }
+    return to > from && 2 * (to - from) > hit.endFrame - hit.startFrame;
+}
+
 }  // namespace
 
 Session::Session(const LoadedModel& model, const struct sound_trigger_recognition_config& config,
                  recognition_callback_t callback, void* cookie, bool suppressNoise,
-                 std::unique_ptr<PhraseSpotter> spotter)
+                 SpeechStart speech)
     : mIsPhrase(model.isPhrase),
       mHandle(model.handle),
       mCaptureSession(config.capture_handle),
-      mSpotter(std::move(spotter)),
+      mSpotter(std::move(speech.spotter)),
+      mSpotterCarried(speech.carried),
+      mLastDetection(speech.lastDetection),
       mCallback(callback),
       mCookie(cookie),
       mSuppressNoise(suppressNoise) {
@@ -104,7 +127,16 @@ Session::Hits Session::spokenHits(const std::vector<SpeechHit>& heard) const {
     for (const SpeechHit& h : heard) {
         const Phrase& phrase = mPhrases[h.index];
         if (h.confidence < phrase.threshold) continue;
-        hits.emplace_back(&phrase, Detection{h.confidence, h.startFrame, h.endFrame});
+        if (mLastDetection && overlaps(*mLastDetection, h)) continue;
+        Detection hit{h.confidence, h.startFrame, h.endFrame};
+        // The search places a phrase less closely than its recordings do: where they are
+        // matching the same utterance, the match tells where it lies.
+        const Detection* matching = phrase.detector ? phrase.detector->candidate() : nullptr;
+        if (matching != nullptr && sameUtterance(*matching, h)) {
+            hit.startFrame = matching->startFrame;
+            hit.endFrame = matching->endFrame;
+        }
+        hits.emplace_back(&phrase, hit);
     }
     return hits;
 }
@@ -112,9 +144,22 @@ Session::Hits Session::spokenHits(const std::vector<SpeechHit>& heard) const {
 bool Session::pushAudio(const float* samples, size_t count, uint64_t firstSample,
                         PendingEvent* out) {
     if (!mSpotter) return false;
+    checkCarriedSpotter(firstSample);
     std::vector<SpeechHit> heard;
     mSpotter->push(samples, count, firstSample, &heard);
     return !heard.empty() && report(spokenHits(heard), out);
+}
+
+void Session::checkCarriedSpotter(uint64_t firstSample) {
+    if (!mSpotterCarried) return;
+    mSpotterCarried = false;
+    if (firstSample == mSpotter->nextSample()) return;
+    // Audio was lost since the last recognition stopped: what the recogniser heard before it
+    // would be heard as if it ran on into this.
+    std::string error;
+    if (!mSpotter->restart(&error)) {
+        ALOGE("model %d: cannot listen for its words: %s", mHandle, error.c_str());
+    }
 }
 
 bool Session::push(const float* frame, uint64_t frameIndex, PendingEvent* out) {
@@ -136,13 +181,14 @@ bool Session::flush(PendingEvent* out) {
     return report(hits, out);
 }
 
-bool Session::report(const Hits& hits, PendingEvent* out) const {
+bool Session::report(const Hits& hits, PendingEvent* out) {
     if (hits.empty()) return false;
     Detection best = hits[0].second;
     for (const auto& hit : hits) {
         if (hit.second.confidence > best.confidence) best = hit.second;
     }
 
+    mLastReport = best;
     fillCommon(out, RECOGNITION_STATUS_SUCCESS);
     EventData data;
     data.startMs = toMs(best.startFrame);

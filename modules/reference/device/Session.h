@@ -2,12 +2,13 @@
 // triggers, is stopped, or the input ends.
 //
 // It holds one Detector per template heard by its examples, and one PhraseSpotter (one
-// recogniser, made by start_recognition before it takes the device lock) for all the templates
-// heard by their words, each phrase with the threshold the recognition configuration asked for
-// it (the template's default when it named none), moved by the model's threshold factor, and
-// builds the legacy events the device hands to the recognition callback: detections,
-// the ABORT at the end of the input, and answers to get_model_state. Made under the device lock
-// by start_recognition; afterwards only the capture thread uses it.
+// recogniser, made by start_recognition before it takes the device lock, or carried on from the
+// model's last recognition: SpeechStart) for all the templates heard by their words, each phrase
+// with the threshold the recognition configuration asked for it (the template's default when it
+// named none), moved by the model's threshold factor, and builds the legacy events the device hands
+// to the recognition callback: detections, the ABORT at the end of the input, and answers to
+// get_model_state. Made under the device lock by start_recognition; afterwards only the capture
+// thread uses it.
 #ifndef EARSHOT_MODULES_REFERENCE_DEVICE_SESSION_H
 #define EARSHOT_MODULES_REFERENCE_DEVICE_SESSION_H
 
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,14 +58,24 @@ struct PhraseState {
     uint32_t threshold = 0;
 };
 
+// What a recognition hears the model's phrases with words by. The spotter is null when the
+// model has none, or none could be made. A carried spotter has heard the input up to where the
+// model's last recognition on it stopped; the new one goes on with it when its audio follows on
+// from there, and starts it afresh otherwise. lastDetection is that recognition's detection, when
+// it ended with one on this input: a spoken phrase overlapping it is the same utterance.
+struct SpeechStart {
+    std::shared_ptr<PhraseSpotter> spotter;
+    bool carried = false;
+    std::optional<Detection> lastDetection;
+};
+
 class Session {
   public:
     // model must outlive the session; config is read during the call only. suppressNoise says
-    // whether the recognition hears its input through the noise suppressor; spotter hears the
-    // model's phrases with words (null when it has none, or none could be made).
+    // whether the recognition hears its input through the noise suppressor.
     Session(const LoadedModel& model, const struct sound_trigger_recognition_config& config,
             recognition_callback_t callback, void* cookie, bool suppressNoise = true,
-            std::unique_ptr<PhraseSpotter> spotter = nullptr);
+            SpeechStart speech = {});
 
     bool suppressesNoise() const { return mSuppressNoise; }
 
@@ -94,6 +106,8 @@ class Session {
     std::vector<PhraseState> phraseStates() const;
     // The ids of the phrases event (one this session made) reports.
     std::vector<uint32_t> reportedPhrases(const PendingEvent& event) const;
+    // Where the last detection this session reported lies, in stream frames.
+    const Detection& lastReport() const { return mLastReport; }
 
   private:
     struct Phrase {
@@ -116,15 +130,22 @@ class Session {
     void fillMatch(const EventData& data,
                    const std::vector<std::pair<const Phrase*, uint32_t>>& phrases,
                    PendingEvent* out) const;
-    bool report(const Hits& hits, PendingEvent* out) const;
-    // The spotter's hits at or above their phrases' thresholds.
+    bool report(const Hits& hits, PendingEvent* out);
+    // The spotter's hits at or above their phrases' thresholds, but for those of the utterance
+    // the last recognition detected.
     Hits spokenHits(const std::vector<SpeechHit>& heard) const;
+    // Before the first samples a carried spotter hears: starts it afresh unless they follow on
+    // from what it heard.
+    void checkCarriedSpotter(uint64_t firstSample);
 
     bool mIsPhrase;
     sound_model_handle_t mHandle;
     int32_t mCaptureSession;
     std::vector<Phrase> mPhrases;
-    std::unique_ptr<PhraseSpotter> mSpotter;  // Null when no phrase is heard by its words.
+    std::shared_ptr<PhraseSpotter> mSpotter;  // Null when no phrase is heard by its words.
+    bool mSpotterCarried;                     // Until the first samples are given to it.
+    std::optional<Detection> mLastDetection;
+    Detection mLastReport;
     recognition_callback_t mCallback;
     void* mCookie;
     bool mSuppressNoise;

@@ -69,6 +69,45 @@ std::unique_ptr<PhraseSpotter> ReferenceDevice::makeSpotter(sound_model_handle_t
     return spotter;
 }
 
+bool ReferenceDevice::canCarrySpotterLocked(sound_model_handle_t handle, int32_t captureHandle,
+                                            bool suppressNoise) {
+    auto it = mModels.find(handle);
+    if (it == mModels.end()) return false;
+    const CarriedSpeech& carried = it->second->carried;
+    const CaptureInput* input = openInputLocked(captureHandle);
+    return carried.spotter && input != nullptr && carried.spotterInput == input->serial &&
+           carried.suppressNoise == suppressNoise;
+}
+
+bool ReferenceDevice::takeSpeechStartLocked(LoadedModel* model, const CaptureInput& input,
+                                            bool suppressNoise,
+                                            std::optional<std::unique_ptr<PhraseSpotter>>* fresh,
+                                            SpeechStart* speech) {
+    CarriedSpeech& carried = model->carried;
+    if (carried.detectionInput == input.serial) speech->lastDetection = carried.detection;
+    if (model->spoken.empty()) return true;
+    // The search that heard the input up to here goes on: it does not report again what it
+    // reported, and hears a phrase that began before this start whole.
+    if (carried.spotter && carried.spotterInput == input.serial &&
+        carried.suppressNoise == suppressNoise) {
+        speech->spotter = carried.spotter;
+        speech->carried = true;
+        return true;
+    }
+    if (!fresh->has_value()) return false;
+    speech->spotter = std::move(**fresh);
+    carried.spotter = speech->spotter;
+    carried.spotterInput = speech->spotter ? input.serial : 0;
+    carried.suppressNoise = suppressNoise;
+    return true;
+}
+
+void ReferenceDevice::noteDetectionLocked(LoadedModel* model, const Session& session,
+                                          const CaptureInput& input) {
+    model->carried.detection = session.lastReport();
+    model->carried.detectionInput = input.serial;
+}
+
 void ReferenceDevice::processSpeech(const Running& running, const AudioBlock& block,
                                     CaptureInput* input) {
     for (const auto& entry : running) {

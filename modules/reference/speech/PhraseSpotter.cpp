@@ -114,9 +114,18 @@ std::unique_ptr<PhraseSpotter> PhraseSpotter::create(const SpeechModelPaths& pat
     if (!acousticModelPresent(paths, error)) return nullptr;
     std::unique_ptr<PhraseSpotter> spotter(new PhraseSpotter());
     spotter->mRecogniserOptions = front.recogniserOptions;
+    spotter->mFrontSettings = front;
     if (!spotter->start(paths, phrases, error)) return nullptr;
     if (front.processes()) spotter->mFront = std::make_unique<SpeechFrontEnd>(front);
     return spotter;
+}
+
+bool PhraseSpotter::restart(std::string* error) {
+    mNextSample = 0;
+    mHeardEnd = 0;
+    mPending.clear();
+    if (mFront) mFront = std::make_unique<SpeechFrontEnd>(mFrontSettings);
+    return makeDecoder(error);
 }
 
 bool PhraseSpotter::start(const SpeechModelPaths& paths, const std::vector<SpokenPhrase>& phrases,

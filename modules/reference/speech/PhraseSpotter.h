@@ -67,6 +67,13 @@ class PhraseSpotter {
     // At the end of the input: appends the phrases still being weighed.
     void flush(std::vector<SpeechHit>* hits);
 
+    // The stream sample after the last one pushed (0 before any).
+    uint64_t nextSample() const { return mNextSample; }
+
+    // Forgets everything heard, as if just made: a new recogniser (some milliseconds). False,
+    // with *error, when it cannot be made; the spotter then hears nothing.
+    bool restart(std::string* error);
+
   private:
     struct Phrase {
         size_t index;
@@ -111,6 +118,7 @@ class PhraseSpotter {
     std::vector<uint64_t> mFirstSeen;
     std::vector<int16_t> mPcm;
     std::vector<std::pair<std::string, std::string>> mRecogniserOptions;
+    SpeechFrontEndSettings mFrontSettings;
     std::unique_ptr<SpeechFrontEnd> mFront;  // Null when the samples are heard as they are.
     std::vector<float> mPending;             // Samples short of a step.
 };

@@ -178,6 +178,19 @@ const std::vector<uint8_t>& phraseModelBytes() {
     return bytes;
 }
 
+std::vector<uint8_t> helloComputerModelBytes(uint32_t id) {
+    PhraseTemplate t;
+    t.phraseId = id;
+    t.recognitionModes = RECOGNITION_MODE_VOICE_TRIGGER;
+    t.defaultConfidence = kDefaultConfidence;
+    t.locale = "en-US";
+    t.text = "hello computer";
+    t.words = {{"hello", "HH AH L OW"}, {"computer", "K AH M P Y UW T ER"}};
+    ReferenceModel model;
+    model.templates = {t};
+    return encodeModel(model);
+}
+
 const std::vector<uint8_t>& twoPhraseModelBytes() {
     static const std::vector<uint8_t> bytes = [] {
         ReferenceModel model;

@@ -79,6 +79,9 @@ const std::vector<uint8_t>& legacyPhraseModelBytes();
 const std::vector<uint8_t>& warpedPhraseModelBytes();
 // The same template as a generic model.
 const std::vector<uint8_t>& genericModelBytes();
+// "hello computer" by its words alone (data/speech says it), as a one-phrase key-phrase model's
+// bytes with phrase id id.
+std::vector<uint8_t> helloComputerModelBytes(uint32_t id);
 
 // A legacy record block: a record followed by data, data_offset the record's size.
 class ModelBlock {

@@ -16,22 +16,7 @@ namespace {
 
 constexpr uint32_t kSpokenId = 12;
 
-PhraseTemplate helloComputer() {
-    PhraseTemplate t;
-    t.phraseId = kSpokenId;
-    t.recognitionModes = RECOGNITION_MODE_VOICE_TRIGGER;
-    t.defaultConfidence = kDefaultConfidence;
-    t.locale = "en-US";
-    t.text = "hello computer";
-    t.words = {{"hello", "HH AH L OW"}, {"computer", "K AH M P Y UW T ER"}};
-    return t;
-}
-
-std::vector<uint8_t> textModelBytes() {
-    ReferenceModel model;
-    model.templates = {helloComputer()};
-    return encodeModel(model);
-}
+std::vector<uint8_t> textModelBytes() { return helloComputerModelBytes(kSpokenId); }
 
 // The bundled phrase's recordings with its words too.
 std::vector<uint8_t> phraseWithWordsBytes() {

@@ -96,6 +96,46 @@ TEST(PhraseSpotterTest, CountsFramesInStreamTimeAcrossAGap) {
     EXPECT_LE(hits[0].endFrame, 415u);
 }
 
+// Started afresh in the phrase's last word, a spotter hears the rest as a new spotter does:
+// nothing of the phrase's start carries over. One that goes on hears the whole phrase.
+TEST(PhraseSpotterTest, StartedAfreshItHearsAsANewOneDoes) {
+    const std::vector<float> samples = readSpeech("hello-computer.wav");
+    const size_t halfway = 240 * kHopSamples;  // 2.4 s, in "computer".
+    auto rest = [&](PhraseSpotter* spotter) {
+        std::vector<SpeechHit> hits;
+        for (size_t i = halfway; i < samples.size(); i += 320) {
+            spotter->push(&samples[i], std::min<size_t>(320, samples.size() - i), i, &hits);
+        }
+        spotter->flush(&hits);
+        return hits;
+    };
+    auto fresh = makeSpotter({kHelloComputer});
+    auto restarted = makeSpotter({kHelloComputer});
+    auto goingOn = makeSpotter({kHelloComputer});
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(restarted, nullptr);
+    ASSERT_NE(goingOn, nullptr);
+    std::vector<SpeechHit> before;
+    for (PhraseSpotter* spotter : {restarted.get(), goingOn.get()}) {
+        spotter->push(samples.data(), halfway, 0, &before);
+        EXPECT_EQ(spotter->nextSample(), halfway);
+    }
+    std::string error;
+    ASSERT_TRUE(restarted->restart(&error)) << error;
+    EXPECT_EQ(restarted->nextSample(), 0u);
+
+    const std::vector<SpeechHit> whole = rest(goingOn.get());
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_GE(whole[0].confidence, kDefaultConfidence);
+    const std::vector<SpeechHit> expected = rest(fresh.get());
+    const std::vector<SpeechHit> heard = rest(restarted.get());
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].confidence, expected[i].confidence);
+        EXPECT_LT(heard[i].confidence, kDefaultConfidence);
+    }
+}
+
 // What is heard does not depend on how the stream is cut: a device reads whatever its input
 // holds, less when it comes slowly, more when it comes fast.
 TEST(PhraseSpotterTest, HearsTheSameHowEverTheStreamIsCut) {

@@ -714,18 +714,10 @@ TEST_F(ServeTest, ConvertingAStreamDoesNotBusyTheServersOwnThread) {
                       "-e unsigned-integer " + raw + " repeat 3";
     ASSERT_EQ(std::system(sox.c_str()), 0) << sox;
     std::string bytes = readFile(raw);
-    // Heard by its recordings alone: which of a phrase's two ways of being heard fires first
-    // depends on where the recognition started again after the last detection, and that on
-    // the machine's load.
-    const std::string generic = sDir + "/convert-cost.model";
-    const std::string enroll = std::string(EARSHOT_TOOL_PATH) + " enroll -o " + generic + " " +
-                               dataFile("enroll/hey-earshot-1.wav") + " " +
-                               dataFile("enroll/hey-earshot-2.wav") + " " +
-                               dataFile("enroll/hey-earshot-3.wav") + " >/dev/null";
-    ASSERT_EQ(std::system(enroll.c_str()), 0) << enroll;
+    // The model has words and recordings: each phrase is heard by whichever way fires first,
+    // and still once.
     ServerProcess server;
-    ASSERT_TRUE(server.start({"--uri", "tcp://127.0.0.1:0", "--model", generic}))
-        << server.errorText();
+    startTcp(&server);
     ProtocolClient client(server.uri());
     ASSERT_TRUE(client.connected());
     const json format = {{"rate", 8000}, {"width", 1}, {"channels", 1}};
