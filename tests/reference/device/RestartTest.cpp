@@ -22,7 +22,7 @@ namespace reference {
 namespace {
 
 // The phrase of speech/hello-computer.wav, said from about 1.6 s to 3.1 s, by its words alone.
-constexpr uint32_t kSpokenId = 21;
+constexpr uint32_t kRestartedId = 21;
 
 // Stops and starts the model's recognition again, from inside its own state answer, at the
 // first one that says the device has heard atMs of the input; after a detection, starts it
@@ -103,7 +103,7 @@ class RestartTest : public ReferenceDeviceTest {
 // afresh at the restart would hear only the phrase's rest, or miss it.)
 TEST_F(RestartTest, APhraseSpokenAcrossARestartIsHeardOnceAndWhole) {
     sound_model_handle_t handle = 0;
-    ASSERT_EQ(load(ModelBlock::phrase(helloComputerModelBytes(kSpokenId), {kSpokenId}), &handle),
+    ASSERT_EQ(load(ModelBlock::phrase(helloComputerModelBytes(kRestartedId), {kRestartedId}), &handle),
               0);
     // The recording replays from its beginning after each pass's ABORT.
     std::vector<SeenEvent> whole = listenToEnd(handle, sound_trigger_recognition_config{});
