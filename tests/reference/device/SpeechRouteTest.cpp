@@ -133,6 +133,9 @@ TEST_F(SpeechRouteTest, Version2ModelsStillDetect) {
 // one of recordings started on the same stream while it listens hears its phrase all the same.
 TEST_F(SpeechRouteTest, RecordingsStartedWhileWordsAloneListenAreHeard) {
     constexpr uint32_t kBeforePhraseMs = 1000;
+    // How far the first part is heard before more follows: its last frames wait for the frames
+    // after them.
+    constexpr uint32_t kHeardMs = kBeforePhraseMs - 100;
     sound_model_handle_t words = 0, recordings = 0;
     ASSERT_EQ(load(ModelBlock::phrase(textModelBytes(), {kSpokenId}), &words), 0);
     ASSERT_EQ(load(ModelBlock::phrase(phraseModelBytes(), {kPhraseId}), &recordings), 0);
@@ -145,12 +148,10 @@ TEST_F(SpeechRouteTest, RecordingsStartedWhileWordsAloneListenAreHeard) {
     sound_trigger_recognition_config config{};
     config.capture_handle = writer.readFd();
     ASSERT_EQ(start(words, config), 0);
-    std::vector<SeenEvent> answers =
-        queryUntilHeard(mDevice, &mRecorder, words, kBeforePhraseMs - 100);
+    std::vector<SeenEvent> answers = queryUntilHeard(mDevice, &mRecorder, words, kHeardMs);
     ASSERT_FALSE(answers.empty());
     ASSERT_EQ(answers.back().status, RECOGNITION_STATUS_GET_STATE_RESPONSE);
-    EXPECT_GE(answers.back().data.endMs, kBeforePhraseMs - 100)
-        << "the words' recognition keeps time";
+    EXPECT_GE(answers.back().data.endMs, kHeardMs) << "the words' recognition keeps time";
 
     ASSERT_EQ(start(recordings, config), 0);
     writer.start(pcm16(std::vector<float>(stream.begin() + split, stream.end())));
