@@ -11,6 +11,8 @@ namespace {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Below this squared length a frame has no direction to compare.
 constexpr float kTinyNorm = 1e-12f;
+// Template frames whose dot products with a live frame are taken together.
+constexpr size_t kLanes = 8;
 
 struct Step {
     float sum;
@@ -67,8 +69,22 @@ SubsequenceDtw::SubsequenceDtw(const float* templ, size_t frames, size_t dims, s
             const float scale = unitScale(t, mDims);
             for (size_t k = 0; k < mDims; ++k) t[k] *= scale;
         }
+        interleave();
     }
     reset();
+}
+
+void SubsequenceDtw::interleave() {
+    const size_t blocks = (mFrames + kLanes - 1) / kLanes;
+    mLanes.assign(blocks * mDims * kLanes, 0.0f);
+    for (size_t i = 0; i < mFrames; ++i) {
+        for (size_t k = 0; k < mDims; ++k) {
+            mLanes[(i / kLanes) * mDims * kLanes + k * kLanes + i % kLanes] =
+                mTemplate[i * mDims + k];
+        }
+    }
+    mTemplate.clear();
+    mTemplate.shrink_to_fit();
 }
 
 void SubsequenceDtw::reset() {
@@ -88,9 +104,20 @@ void SubsequenceDtw::frameCosts(const float* live) {
     // the cosine needs.
     const float scale = unitScale(live, mDims);
     float best = std::numeric_limits<float>::infinity();
-    for (size_t i = 0; i < mFrames; ++i) {
-        mDistances[i] = scaledCosineDistance(&mTemplate[i * mDims], live, scale, mDims);
-        best = std::min(best, mDistances[i]);
+    for (size_t first = 0; first < mFrames; first += kLanes) {
+        // kLanes dot products at once, each summed in the order scaledCosineDistance sums one.
+        const float* block = &mLanes[first * mDims];
+        float dot[kLanes] = {};
+        for (size_t k = 0; k < mDims; ++k) {
+            for (size_t lane = 0; lane < kLanes; ++lane) {
+                dot[lane] += block[k * kLanes + lane] * live[k];
+            }
+        }
+        const size_t count = std::min(kLanes, mFrames - first);
+        for (size_t lane = 0; lane < count; ++lane) {
+            mDistances[first + lane] = 1.0f - dot[lane] * scale;
+            best = std::min(best, mDistances[first + lane]);
+        }
     }
     for (float& d : mDistances) d -= kRelativeShare * best;
 }

@@ -72,8 +72,13 @@ class SubsequenceDtw {
     };
 
     void frameCosts(const float* live);
+    // Moves the template into mLanes.
+    void interleave();
 
-    std::vector<float> mTemplate;
+    std::vector<float> mTemplate;  // Frame after frame; empty once interleaved.
+    // For kRelativeCosine, the unit-length template in blocks of kLanes frames (the last
+    // filled out with zeros): each block's first values, then its second values, and so on.
+    std::vector<float> mLanes;
     size_t mFrames;
     size_t mDims;
     size_t mLiveOffset;

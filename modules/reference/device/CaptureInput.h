@@ -24,13 +24,18 @@ namespace earshot {
 namespace reference {
 
 // The features of an input heard one way, with noise suppression or without, and where its
-// frames lie in the input. Processing thread only.
+// frames lie in the input; with values kNone, only its frames' timing, for recognitions that
+// hear no phrase by its examples. Processing thread only.
 struct FeatureStream {
-    FeatureStream(bool suppress, uint64_t first)
-        : extractor(1.0f, suppress), suppressNoise(suppress), firstFrame(first) {}
+    FeatureStream(bool suppress, FrameValues kept, uint64_t first)
+        : extractor(1.0f, suppress, kept),
+          suppressNoise(suppress),
+          values(kept),
+          firstFrame(first) {}
 
     FeatureExtractor extractor;
     bool suppressNoise;
+    FrameValues values;
     uint64_t firstFrame;        // Index of the extractor's first frame in the input.
     uint64_t framesPushed = 0;  // Frames the extractor has made since it started.
 };
@@ -53,9 +58,10 @@ struct CaptureInput {
     int clientFd = -1;   // The capture handle it was opened from; -1 for the default input.
 
     // Processing thread only.
-    // The features most recognitions hear, through the noise suppressor; and those of the
-    // recognitions started without it, made only while one of them runs (null otherwise).
-    std::unique_ptr<FeatureStream> features = std::make_unique<FeatureStream>(true, 0);
+    // The features most recognitions hear, through the noise suppressor, from the first block
+    // processed (or the first after a gap) on; and those of the recognitions started without
+    // it, made only while one of them runs (null otherwise).
+    std::unique_ptr<FeatureStream> features;
     std::unique_ptr<FeatureStream> plain;
     uint64_t nextSample = 0;  // Position of the next sample detection expects.
     // When recent blocks were read: (position after the block, time), oldest first.

@@ -58,6 +58,24 @@ float takeLevel(CaptureInput* input, uint64_t frame) {
     return input->levels.front();
 }
 
+// Whether the model has a phrase heard by its examples, which needs the frames' features.
+bool matchesExamples(const LoadedModel& model) {
+    return std::any_of(model.prepared.begin(), model.prepared.end(),
+                       [](const auto& prepared) { return prepared != nullptr; });
+}
+
+// Makes *stream, starting at frame first, when there is none or it keeps only the timing of
+// frames whose features are now wanted (the frames that one still held are let go). A stream
+// of features runs on once made, so that a recognition started again hears them as they have
+// run on.
+void keepStream(std::unique_ptr<FeatureStream>* stream, bool suppressNoise, FrameValues wanted,
+                uint64_t first) {
+    if (*stream && ((*stream)->values == FrameValues::kFeatures || (*stream)->values == wanted)) {
+        return;
+    }
+    *stream = std::make_unique<FeatureStream>(suppressNoise, wanted, first);
+}
+
 }  // namespace
 
 void ReferenceDevice::ensureProcessingLocked(CaptureInput* input) {
@@ -146,18 +164,26 @@ void ReferenceDevice::processBlock(CaptureInput* input, const Running& running,
         // Audio was dropped: features do not run across the gap, and frame indices stay true
         // to the input's time. The frames before the gap are still heard.
         processLastFrames(input, running);
-        input->features = std::make_unique<FeatureStream>(true, blockFrame);
+        input->features.reset();
         input->plain.reset();
     }
-    // Features without noise suppression are made while a recognition wants them; a stream of
-    // them made now starts with this block.
+    // A stream's frames carry features while a recognition hearing it matches examples, and
+    // only their timing otherwise.
+    auto wanted = [&running](bool suppressed) {
+        const bool examples = std::any_of(running.begin(), running.end(), [&](const auto& entry) {
+            return entry.second->suppressesNoise() == suppressed && matchesExamples(*entry.first);
+        });
+        return examples ? FrameValues::kFeatures : FrameValues::kNone;
+    };
+    keepStream(&input->features, true, wanted(true), blockFrame);
+    // Features without noise suppression are made while a recognition wants them.
     const bool wantPlain = std::any_of(running.begin(), running.end(), [](const auto& entry) {
         return !entry.second->suppressesNoise();
     });
     if (!wantPlain) {
         input->plain.reset();
-    } else if (!input->plain) {
-        input->plain = std::make_unique<FeatureStream>(false, blockFrame);
+    } else {
+        keepStream(&input->plain, false, wanted(false), blockFrame);
     }
     input->nextSample = block.position + block.samples.size();
     input->arrivals.emplace_back(input->nextSample, block.arrival);

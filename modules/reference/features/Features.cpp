@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "modules/reference/audio/SampleRate.h"
+#include "modules/reference/features/MelFilters.h"
 #include "modules/reference/features/NoiseSuppressor.h"
 #include "modules/reference/features/PhoneClassifier.h"
 
@@ -18,8 +19,6 @@ namespace reference {
 
 namespace {
 
-constexpr size_t kFftSize = 512;
-constexpr size_t kBins = kFftSize / 2 + 1;
 constexpr float kPreEmphasis = 0.97f;
 constexpr float kEnergyFloor = 1e-10f;
 constexpr float kTrimDb = 35.0f;
@@ -53,32 +52,6 @@ std::mutex& planMutex() {
     return mutex;
 }
 
-float hzToMel(float hz) { return 2595.0f * std::log10(1.0f + hz / 700.0f); }
-float melToHz(float mel) { return 700.0f * (std::pow(10.0f, mel / 2595.0f) - 1.0f); }
-
-// Triangular filters between minHz and maxHz, bands rows of kBins weights.
-std::vector<float> makeMelFilters(size_t bands, float minHz, float maxHz) {
-    std::vector<float> filters(bands * kBins, 0.0f);
-    float lo = hzToMel(minHz);
-    float hi = hzToMel(maxHz);
-    std::vector<float> edges(bands + 2);
-    for (size_t i = 0; i < edges.size(); ++i) {
-        float mel = lo + (hi - lo) * static_cast<float>(i) / static_cast<float>(bands + 1);
-        edges[i] = melToHz(mel) * static_cast<float>(kFftSize) / static_cast<float>(kSampleRate);
-    }
-    for (size_t band = 0; band < bands; ++band) {
-        float left = edges[band], centre = edges[band + 1], right = edges[band + 2];
-        for (size_t bin = 0; bin < kBins; ++bin) {
-            float f = static_cast<float>(bin);
-            float w = 0.0f;
-            if (f > left && f <= centre) w = (f - left) / (centre - left);
-            if (f > centre && f < right) w = (right - f) / (right - centre);
-            filters[band * kBins + bin] = w;
-        }
-    }
-    return filters;
-}
-
 // DCT-II rows 1..dims of bands log energies (row 0, the level, is left out).
 std::vector<float> makeDct(size_t dims, size_t bands) {
     std::vector<float> dct(dims * bands);
@@ -94,14 +67,13 @@ std::vector<float> makeDct(size_t dims, size_t bands) {
 }
 
 // Log mel energies of a power spectrum, then their cosine transform into out.
-void cepstra(const float* power, const std::vector<float>& filters, const std::vector<float>& dct,
-             size_t bands, size_t dims, float* out) {
+void cepstra(const float* power, const MelFilters& filters, const std::vector<float>& dct,
+             size_t dims, float* out) {
+    const size_t bands = filters.bands();
     float logMel[kLegacyMelBands];
+    filters.energies(power, logMel);
     for (size_t band = 0; band < bands; ++band) {
-        const float* w = &filters[band * kBins];
-        float e = 0.0f;
-        for (size_t bin = 0; bin < kBins; ++bin) e += w[bin] * power[bin];
-        logMel[band] = std::log(std::max(e, kEnergyFloor));
+        logMel[band] = std::log(std::max(logMel[band], kEnergyFloor));
     }
     for (size_t k = 0; k < dims; ++k) {
         const float* row = &dct[k * bands];
@@ -117,7 +89,7 @@ class Spectrum {
     Spectrum() {
         std::lock_guard<std::mutex> lock(planMutex());
         mIn = fftwf_alloc_real(kFftSize);
-        mOut = fftwf_alloc_complex(kBins);
+        mOut = fftwf_alloc_complex(kSpectrumBins);
         mPlan = fftwf_plan_dft_r2c_1d(static_cast<int>(kFftSize), mIn, mOut, FFTW_ESTIMATE);
     }
     ~Spectrum() {
@@ -129,13 +101,13 @@ class Spectrum {
     Spectrum(const Spectrum&) = delete;
     Spectrum& operator=(const Spectrum&) = delete;
 
-    // power receives kBins values; returns their sum.
+    // power receives kSpectrumBins values; returns their sum.
     float power(const float* samples, const float* window, float* power) {
         for (size_t i = 0; i < kWindowSamples; ++i) mIn[i] = samples[i] * window[i];
         std::fill(mIn + kWindowSamples, mIn + kFftSize, 0.0f);
         fftwf_execute(mPlan);
         float total = 0.0f;
-        for (size_t bin = 0; bin < kBins; ++bin) {
+        for (size_t bin = 0; bin < kSpectrumBins; ++bin) {
             power[bin] = mOut[bin][0] * mOut[bin][0] + mOut[bin][1] * mOut[bin][1];
             total += power[bin];
         }
@@ -152,14 +124,16 @@ class Spectrum {
 
 struct FeatureExtractor::State {
     std::vector<float> window = std::vector<float>(kWindowSamples);
-    std::vector<float> legacyFilters = makeMelFilters(kLegacyMelBands, kLegacyMinHz, kLegacyMaxHz);
+    MelFilters legacyFilters{kLegacyMelBands, kLegacyMinHz, kLegacyMaxHz};
     std::vector<float> legacyDct = makeDct(kLegacyFeatureDims, kLegacyMelBands);
-    std::vector<float> filters;
+    MelFilters filters;
     std::vector<float> dct = makeDct(kFeatureDims, kMelBands);
     NoiseSuppressor suppressor;
     // Off: the "clean" samples are the samples as heard, still taken a suppressor block at a
     // time so that frames come out when they would with suppression.
     bool suppressNoise;
+    // Off: no values are computed, only when each frame comes out.
+    bool computes;
     Spectrum spectrum;
 
     // Pre-emphasised samples not yet consumed by a hop: as heard, and noise-suppressed. Both
@@ -185,9 +159,10 @@ struct FeatureExtractor::State {
     std::deque<std::array<float, kFeatureDims>> recent;
     size_t computed = 0;
 
-    State(float warp, bool suppress)
-        : filters(makeMelFilters(kMelBands, kMinHz * warp, std::min(kMaxHz * warp, kTopHz))),
-          suppressNoise(suppress) {
+    State(float warp, bool suppress, FrameValues values)
+        : filters(kMelBands, kMinHz * warp, std::min(kMaxHz * warp, kTopHz)),
+          suppressNoise(suppress),
+          computes(values == FrameValues::kFeatures) {
         for (size_t i = 0; i < kWindowSamples; ++i) {
             window[i] = static_cast<float>(
                 0.54 - 0.46 * std::cos(2.0 * kPi * static_cast<double>(i) / (kWindowSamples - 1)));
@@ -200,7 +175,7 @@ struct FeatureExtractor::State {
             lastRaw = samples[i];
             unsuppressed.push_back(samples[i]);
             if (unsuppressed.size() < kSuppressorBlock) continue;
-            if (suppressNoise) suppressor.process(unsuppressed.data());
+            if (suppressNoise && computes) suppressor.process(unsuppressed.data());
             for (float s : unsuppressed) {
                 clean.push_back(s - kPreEmphasis * lastClean);
                 lastClean = s;
@@ -238,13 +213,18 @@ struct FeatureExtractor::State {
     }
 
     void frame(const float* rawWindow, const float* cleanWindow, FeatureMatrix* out) {
-        float power[kBins];
         Frame whole{};  // The phone values are filled in when the frame is released.
+        if (!computes) {
+            held.emplace_back(whole, 0.0f);
+            ++computed;
+            if (computed > kPhoneContext) release(out);
+            return;
+        }
+        float power[kSpectrumBins];
         float total = spectrum.power(rawWindow, window.data(), power);
-        cepstra(power, legacyFilters, legacyDct, kLegacyMelBands, kLegacyFeatureDims,
-                whole.data() + kFeatureDims);
+        cepstra(power, legacyFilters, legacyDct, kLegacyFeatureDims, whole.data() + kFeatureDims);
         float cleanTotal = spectrum.power(cleanWindow, window.data(), power);
-        cepstra(power, filters, dct, kMelBands, kFeatureDims, whole.data());
+        cepstra(power, filters, dct, kFeatureDims, whole.data());
         normalise(whole.data(), std::log(std::max(cleanTotal, kEnergyFloor)));
         std::array<float, kFeatureDims> normalised;
         std::copy(whole.begin(), whole.begin() + kFeatureDims, normalised.begin());
@@ -255,8 +235,18 @@ struct FeatureExtractor::State {
         if (computed > kPhoneContext) release(out);
     }
 
-    // Gives out the oldest held frame; the newest frame stands in for any later context.
+    // Gives out the oldest held frame.
     void release(FeatureMatrix* out) {
+        Frame& frame = held.front().first;
+        if (computes) classify(frame.data() + kPhoneOffset);
+        out->values.insert(out->values.end(), frame.begin(), frame.end());
+        out->logEnergy.push_back(held.front().second);
+        held.pop_front();
+    }
+
+    // The phone values of the oldest held frame; the newest frame stands in for any later
+    // context.
+    void classify(float* phones) const {
         const size_t last = computed - 1;
         const size_t t = computed - held.size();
         const size_t oldest = computed - recent.size();  // Frame index of recent.front().
@@ -265,16 +255,12 @@ struct FeatureExtractor::State {
             size_t index = t + c < kPhoneContext ? 0 : std::min(t + c - kPhoneContext, last);
             context[c] = recent[index - oldest].data();
         }
-        Frame& frame = held.front().first;
-        classifyPhones(context, frame.data() + kPhoneOffset);
-        out->values.insert(out->values.end(), frame.begin(), frame.end());
-        out->logEnergy.push_back(held.front().second);
-        held.pop_front();
+        classifyPhones(context, phones);
     }
 };
 
-FeatureExtractor::FeatureExtractor(float warp, bool suppressNoise)
-    : mState(std::make_unique<State>(warp, suppressNoise)) {}
+FeatureExtractor::FeatureExtractor(float warp, bool suppressNoise, FrameValues values)
+    : mState(std::make_unique<State>(warp, suppressNoise, values)) {}
 FeatureExtractor::~FeatureExtractor() = default;
 
 void FeatureExtractor::push(const float* samples, size_t count, FeatureMatrix* out) {

@@ -63,13 +63,20 @@ struct FeatureMatrix {
     const float* frame(size_t i) const { return values.data() + i * dims; }
 };
 
+// What the frames an extractor gives out hold.
+enum class FrameValues {
+    kFeatures,  // Every vector described above.
+    kNone,      // Zeros, for a listener that only keeps time by the frames: nothing is computed.
+};
+
 class FeatureExtractor {
   public:
     // warp scales the normalised features' band edges (above 1: the band moves up), as a
     // shorter vocal tract would move a voice's resonances; 1 for live input. Without
-    // suppressNoise the normalised features are taken from the input as heard; the frames come
-    // out at the same moments either way.
-    explicit FeatureExtractor(float warp = 1.0f, bool suppressNoise = true);
+    // suppressNoise the normalised features are taken from the input as heard. The frames come
+    // out at the same moments whatever suppressNoise and values are.
+    explicit FeatureExtractor(float warp = 1.0f, bool suppressNoise = true,
+                              FrameValues values = FrameValues::kFeatures);
     ~FeatureExtractor();
     FeatureExtractor(const FeatureExtractor&) = delete;
     FeatureExtractor& operator=(const FeatureExtractor&) = delete;

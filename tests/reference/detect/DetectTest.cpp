@@ -42,12 +42,13 @@ std::vector<float> smoothFrames(size_t frames, unsigned seed) {
     return out;
 }
 
-class DtwStretchTest : public ::testing::TestWithParam<std::tuple<double, FrameCost>> {};
+class DtwStretchTest : public ::testing::TestWithParam<std::tuple<double, FrameCost, size_t>> {};
 
 // The template, spoken slower or faster (frames repeated or dropped, the first and last kept),
-// inside unrelated frames: the best match lies where it was put, with a distance near 0.
+// inside unrelated frames: the best match lies where it was put, with a distance near 0. Its
+// length is a multiple of the frames whose costs are taken together, or not.
 TEST_P(DtwStretchTest, FindsTheTemplateWhereverAndHoweverFastItIsSaid) {
-    const size_t templateFrames = 40, lead = 57;
+    const size_t templateFrames = std::get<2>(GetParam()), lead = 57;
     std::vector<float> templ = smoothFrames(templateFrames, 1);
     std::vector<float> live = randomFrames(lead, 2);
     const double speed = std::get<0>(GetParam());
@@ -84,7 +85,8 @@ TEST_P(DtwStretchTest, FindsTheTemplateWhereverAndHoweverFastItIsSaid) {
 INSTANTIATE_TEST_SUITE_P(Speeds, DtwStretchTest,
                          ::testing::Combine(::testing::Values(0.6, 1.0, 1.5, 1.9),
                                             ::testing::Values(FrameCost::kEuclidean,
-                                                              FrameCost::kRelativeCosine)));
+                                                              FrameCost::kRelativeCosine),
+                                            ::testing::Values(size_t{40}, size_t{37})));
 
 TEST(DtwTest, RelativeCostFavoursTheFrameALiveFrameResemblesMost) {
     // Two template frames; a live frame nearer the first costs less against the first than

@@ -22,8 +22,6 @@ namespace earshot {
 namespace reference {
 namespace {
 
-// State answers asked for before the test gives up on hearing its input: a hang limit only.
-constexpr int kMaxStateQueries = 5000;
 // The bundled stream up to a little after the end of its first phrase.
 constexpr uint32_t kPastPhraseMs = 100;
 
@@ -155,24 +153,6 @@ TEST_F(ModelControlTest, AFactorSetWhileARecognitionRunsReachesIt) {
     ASSERT_TRUE(mRecorder.next(&event));
     EXPECT_EQ(event.status, RECOGNITION_STATUS_SUCCESS);
     EXPECT_EQ(event.data.confidence, first) << "the first phrase, at the level lowered by 1";
-}
-
-// The state answers to queries made until the answer says the input was heard up to heardMs.
-std::vector<SeenEvent> queryUntilHeard(sound_trigger_hw_device* device, EventRecorder* recorder,
-                                       sound_model_handle_t handle, uint32_t heardMs) {
-    std::vector<SeenEvent> answers;
-    for (int i = 0; i < kMaxStateQueries; ++i) {
-        EXPECT_EQ(device->get_model_state(device, handle), 0);
-        SeenEvent answer;
-        if (!recorder->next(&answer)) {
-            ADD_FAILURE() << "no answer to get_model_state";
-            break;
-        }
-        answers.push_back(answer);
-        if (answer.status != RECOGNITION_STATUS_GET_STATE_RESPONSE) break;
-        if (answer.hasData && answer.data.endMs >= heardMs) break;
-    }
-    return answers;
 }
 
 TEST_F(ModelControlTest, ModelStateAnswersWithEachPhrasesConfidenceAndTheRecognitionGoesOn) {

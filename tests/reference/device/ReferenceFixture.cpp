@@ -26,6 +26,8 @@ namespace {
 
 // Far longer than any bundled recording takes to read fast, on a loaded machine.
 const auto kEventBound = testing::hangGuard(std::chrono::seconds(30));
+// State answers asked for before a test gives up on hearing its input: a hang limit only.
+constexpr int kMaxStateQueries = 5000;
 
 std::vector<std::vector<float>> readRecordings(const std::vector<std::string>& files) {
     std::vector<std::vector<float>> recordings;
@@ -293,6 +295,23 @@ void ReferenceDeviceTest::TearDown() {
 
 int ReferenceDeviceTest::load(ModelBlock block, sound_model_handle_t* handle) {
     return mDevice->load_sound_model(mDevice, block.get(), nullptr, &mRecorder, handle);
+}
+
+std::vector<SeenEvent> queryUntilHeard(sound_trigger_hw_device* device, EventRecorder* recorder,
+                                       sound_model_handle_t handle, uint32_t heardMs) {
+    std::vector<SeenEvent> answers;
+    for (int i = 0; i < kMaxStateQueries; ++i) {
+        EXPECT_EQ(device->get_model_state(device, handle), 0);
+        SeenEvent answer;
+        if (!recorder->next(&answer)) {
+            ADD_FAILURE() << "no answer to get_model_state";
+            break;
+        }
+        answers.push_back(answer);
+        if (answer.status != RECOGNITION_STATUS_GET_STATE_RESPONSE) break;
+        if (answer.hasData && answer.data.endMs >= heardMs) break;
+    }
+    return answers;
 }
 
 int ReferenceDeviceTest::start(sound_model_handle_t handle,

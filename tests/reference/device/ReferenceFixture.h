@@ -116,6 +116,12 @@ class ReferenceDeviceTest : public ::testing::Test {
     EventRecorder mRecorder;
 };
 
+// The state answers to queries made until the answer says the input was heard up to heardMs
+// (or one is no state answer); fails the test when an answer does not come, or past a hang
+// limit of queries.
+std::vector<SeenEvent> queryUntilHeard(sound_trigger_hw_device* device, EventRecorder* recorder,
+                                       sound_model_handle_t handle, uint32_t heardMs);
+
 // A configuration asking level percent for phrase id.
 sound_trigger_recognition_config configFor(uint32_t id, uint32_t level);
 

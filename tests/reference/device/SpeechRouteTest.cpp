@@ -1,12 +1,15 @@
 // The device hearing phrases by their words through the speech model, and falling back to their
 // recordings without it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "PipeWriter.h"
 #include "ReferenceFixture.h"
+#include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/format/Environment.h"
 #include "modules/reference/format/ModelFormat.h"
 
@@ -109,6 +112,42 @@ TEST_F(SpeechRouteTest, Version2ModelsStillDetect) {
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].status, RECOGNITION_STATUS_SUCCESS);
     EXPECT_EQ(events[1].status, RECOGNITION_STATUS_SUCCESS);
+}
+
+// A recognition of words alone keeps time by frames the device does not compute features for;
+// one of recordings started on the same stream while it listens hears its phrase all the same.
+TEST_F(SpeechRouteTest, RecordingsStartedWhileWordsAloneListenAreHeard) {
+    constexpr uint32_t kBeforePhraseMs = 1000;
+    // How far the first part is heard before more follows: its last frames wait for the frames
+    // after them.
+    constexpr uint32_t kHeardMs = kBeforePhraseMs - 100;
+    sound_model_handle_t words = 0, recordings = 0;
+    ASSERT_EQ(load(ModelBlock::phrase(textModelBytes(), {kSpokenId}), &words), 0);
+    ASSERT_EQ(load(ModelBlock::phrase(phraseModelBytes(), {kPhraseId}), &recordings), 0);
+    const std::vector<float> stream = recordingSamples(dataPath("stream.wav"));
+    const size_t split = kBeforePhraseMs * kSampleRate / 1000;
+    ASSERT_LT(kBeforePhraseMs, streamOccurrences()[0].startMs);
+    PipeWriter writer;
+    ASSERT_GT(fcntl(writer.readFd(), F_SETPIPE_SZ, 1 << 20), 0);
+    writer.writeNow(pcm16(std::vector<float>(stream.begin(), stream.begin() + split)));
+    sound_trigger_recognition_config config{};
+    config.capture_handle = writer.readFd();
+    ASSERT_EQ(start(words, config), 0);
+    std::vector<SeenEvent> answers = queryUntilHeard(mDevice, &mRecorder, words, kHeardMs);
+    ASSERT_FALSE(answers.empty());
+    ASSERT_EQ(answers.back().status, RECOGNITION_STATUS_GET_STATE_RESPONSE);
+    EXPECT_GE(answers.back().data.endMs, kHeardMs) << "the words' recognition keeps time";
+
+    ASSERT_EQ(start(recordings, config), 0);
+    writer.start(pcm16(std::vector<float>(stream.begin() + split, stream.end())));
+    SeenEvent event;
+    ASSERT_TRUE(mRecorder.next(&event));
+    EXPECT_EQ(event.model, recordings);
+    EXPECT_EQ(event.status, RECOGNITION_STATUS_SUCCESS);
+    EXPECT_NEAR(event.data.endMs, streamOccurrences()[0].endMs, 300.0);
+    ASSERT_TRUE(mRecorder.next(&event));
+    EXPECT_EQ(event.model, words);
+    EXPECT_EQ(event.status, RECOGNITION_STATUS_ABORT) << "the stream holds no \"hello computer\"";
 }
 
 // Without the speech model the device hears phrases by their recordings; a phrase that has

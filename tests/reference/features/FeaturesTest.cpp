@@ -44,6 +44,32 @@ TEST(FeaturesTest, StreamingGivesTheSameFramesAsOneBlock) {
     }
 }
 
+// An extractor that keeps only time gives its frames at the moments the features come, however
+// the samples are cut, and holds nothing in them.
+TEST(FeaturesTest, FramesOfTimingAloneComeWhenFeaturesWould) {
+    std::mt19937 random(3);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    std::vector<float> samples(6000);
+    for (float& s : samples) s = noise(random);
+    for (size_t block : {1u, 77u, 160u, 400u, 1000u}) {
+        FeatureExtractor features;
+        FeatureExtractor timing(1.0f, true, FrameValues::kNone);
+        FeatureMatrix a, b;
+        for (size_t at = 0; at < samples.size(); at += block) {
+            const size_t n = std::min(block, samples.size() - at);
+            features.push(samples.data() + at, n, &a);
+            timing.push(samples.data() + at, n, &b);
+            ASSERT_EQ(b.frames(), a.frames()) << "block " << block << ", sample " << at;
+        }
+        features.flush(&a);
+        timing.flush(&b);
+        ASSERT_EQ(b.frames(), a.frames()) << "block " << block;
+        ASSERT_GT(a.frames(), 0u);
+        ASSERT_EQ(b.values.size(), a.values.size());
+        EXPECT_TRUE(std::all_of(b.values.begin(), b.values.end(), [](float v) { return v == 0; }));
+    }
+}
+
 TEST(FeaturesTest, LoudnessDoesNotChangeTheFeatures) {
     std::vector<float> quiet(4000), loud(4000);
     for (size_t i = 0; i < quiet.size(); ++i) {
