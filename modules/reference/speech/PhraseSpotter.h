@@ -68,10 +68,22 @@ class PhraseSpotter {
     void flush(std::vector<SpeechHit>* hits);
 
   private:
+    // One way of saying a phrase: its words' names in the recogniser, space-separated.
+    struct Keyphrase {
+        std::string names;
+        size_t phones;
+    };
+
     struct Phrase {
         size_t index;
-        std::string keyphrase;  // The words' names in the recogniser, space-separated.
-        size_t phones;
+        std::vector<Keyphrase> keyphrases;  // The first as the phrase was given.
+    };
+
+    // A word as the recogniser is told it, under a name of its own.
+    struct RecogniserWord {
+        std::string name;
+        std::string word;
+        std::string phones;
     };
 
     // A detection as the search keeps it.
@@ -83,7 +95,11 @@ class PhraseSpotter {
 
     PhraseSpotter() = default;
     bool start(const SpeechModelPaths& paths, const std::vector<SpokenPhrase>& phrases,
-               std::string* error);
+               bool variants, std::string* error);
+    // Adds phrase p's ways of saying to mWords, mKeywords and *phrase: as given and, with
+    // variants, with the dictionary's other pronunciations of its words.
+    bool addKeyphrases(size_t p, const SpokenPhrase& spoken, bool variants, Phrase* phrase,
+                       std::string* error);
     // Makes the recogniser (afresh, with a search of no detections); false with *error when
     // it cannot be made, and then the spotter hears nothing.
     bool makeDecoder(std::string* error);
@@ -101,7 +117,7 @@ class PhraseSpotter {
     struct ps_decoder_s* mDecoder = nullptr;
     std::vector<Phrase> mPhrases;
     SpeechModelPaths mPaths;
-    std::vector<SpokenPhrase> mSpoken;
+    std::vector<RecogniserWord> mWords;
     std::string mKeywords;     // The search's keyword list.
     uint64_t mNextSample = 0;  // The stream sample expected next.
     uint64_t mHeardEnd = 0;    // The stream sample after the last the recogniser heard.

@@ -30,6 +30,8 @@ constexpr uint32_t kNoisyPhraseLevel = 40;
 
 const SpokenPhrase kSlowToday{3, {{"slow", "S L OW"}, {"today", "T AH D EY"}}};
 
+const SpokenPhrase kHeyEarshot{5, {{"hey", "HH EY"}, {"earshot", "IH R SH AA T"}}};
+
 // Pushes samples in the device's blocks of 20 ms, then flushes.
 std::vector<SpeechHit> listen(PhraseSpotter* spotter, const std::vector<float>& samples) {
     std::vector<SpeechHit> hits;
@@ -77,6 +79,19 @@ TEST(PhraseSpotterTest, NeedsTheWholePhraseAndTellsPhrasesApart) {
         }
     }
     EXPECT_TRUE(heardSlowToday);
+}
+
+// The search first gives a poor detection of this "hey earshot" (after another voice's
+// sentence), then hides it again to extend it into a far better one, which is what is heard.
+TEST(PhraseSpotterTest, HearsTheDetectionTheSearchExtends) {
+    auto spotter = makeSpotter({kHeyEarshot});
+    ASSERT_NE(spotter, nullptr);
+    std::vector<SpeechHit> hits = listen(spotter.get(), readSpeech("hey-earshot-extended.wav"));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].index, kHeyEarshot.index);
+    EXPECT_GE(hits[0].confidence, kDefaultConfidence);
+    EXPECT_GE(hits[0].startFrame, 340u);  // The phrase is said from about 3.6 s to 4.5 s.
+    EXPECT_LE(hits[0].endFrame, 470u);
 }
 
 // Frames count from the stream's start, across a gap of dropped audio too.
