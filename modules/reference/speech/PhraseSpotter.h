@@ -8,7 +8,8 @@
 // once the recogniser has moved a little past it; what overlaps a report is not reported again.
 // The recogniser hears the stream as one utterance (restarting its search mid-stream leaves it
 // deaf), across gaps of dropped audio too; where a detection lies is taken from when the search
-// gave it (the frames it names drift in a long utterance), and its length from the search. The
+// gave it (the frames it names drift in a long utterance), and its length from the search. A
+// detection the search hides again to extend it is weighed afresh when it comes back. The
 // search keeps every detection, so the recogniser is made afresh after kMaxDetections of them.
 #ifndef EARSHOT_MODULES_REFERENCE_SPEECH_PHRASE_SPOTTER_H
 #define EARSHOT_MODULES_REFERENCE_SPEECH_PHRASE_SPOTTER_H

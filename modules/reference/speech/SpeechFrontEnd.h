@@ -30,7 +30,8 @@ struct SpeechFrontEndSettings {
     // Options of the recogniser's own, by name ("-remove_silence", "no"), over its defaults.
     std::vector<std::pair<std::string, std::string>> recogniserOptions;
     // Whether the search also follows the dictionary's other pronunciations of a phrase's
-    // words (at most kMaxKeyphraseVariants ways of saying a phrase).
+    // words (at most kMaxKeyphraseVariants ways of saying a phrase). Off: on the tuning voices
+    // it heard 2 more of 288 phrases and 2 more near misses (bench/DETECTION.md).
     bool pronunciationVariants = false;
 
     // True when the samples pass through some processing before the recogniser.
@@ -40,8 +41,8 @@ struct SpeechFrontEndSettings {
 // Reads settings from a comma-separated list, each item one of: "none" (no processing, the
 // recogniser's defaults), "speex=DB" (the speexdsp suppressor lowering noise by at most DB),
 // "nospeex", "speex-agc", "speex-dereverb", "variants", "novariants" (pronunciationVariants),
-// and "-option=value" for the recogniser. Items apply in
-// order over the device's settings. False with *error naming the item not understood.
+// and "-option=value" for the recogniser. Items apply in order over the device's settings.
+// False with *error naming the item not understood.
 bool parseSpeechFrontEnd(const std::string& text, SpeechFrontEndSettings* settings,
                          std::string* error);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -92,6 +93,34 @@ TEST(PhraseSpotterTest, HearsTheDetectionTheSearchExtends) {
     EXPECT_GE(hits[0].confidence, kDefaultConfidence);
     EXPECT_GE(hits[0].startFrame, 340u);  // The phrase is said from about 3.6 s to 4.5 s.
     EXPECT_LE(hits[0].endFrame, 470u);
+}
+
+// With variants the search also follows the dictionary's other pronunciations of the words: the
+// recording's "hello" is nearer hello(2) (HH EH L OW) than the first. A pronunciation the
+// dictionary does not give (as one learned from recordings) is followed alone.
+TEST(PhraseSpotterTest, FollowsTheDictionarysOtherPronunciations) {
+    const std::vector<float> samples = readSpeech("hello-computer.wav");
+    const SpokenPhrase second{7, {{"hello", "HH EH L OW"}, {"computer", "K AH M P Y UW T ER"}}};
+    const SpokenPhrase learned{7, {{"hello", "HH AH L OW W"}, {"computer", "K AH M P Y UW T ER"}}};
+    auto heard = [&samples](const SpokenPhrase& phrase, bool variants) {
+        SpeechFrontEndSettings front;
+        front.pronunciationVariants = variants;
+        std::string error;
+        auto spotter = PhraseSpotter::create(speechModelPaths(), {phrase}, &error, front);
+        EXPECT_NE(spotter, nullptr) << error;
+        uint32_t best = 0;
+        if (spotter == nullptr) return best;
+        for (const SpeechHit& hit : listen(spotter.get(), samples)) {
+            best = std::max(best, hit.confidence);
+        }
+        return best;
+    };
+    const uint32_t first = heard(kHelloComputer, false);
+    const uint32_t better = heard(second, false);
+    EXPECT_GT(better, first);
+    EXPECT_EQ(heard(kHelloComputer, true), better);
+    EXPECT_EQ(heard(second, true), better);
+    EXPECT_EQ(heard(learned, true), heard(learned, false));
 }
 
 // Frames count from the stream's start, across a gap of dropped audio too.
