@@ -12,6 +12,7 @@
 #include <map>
 
 #include "modules/reference/features/Features.h"
+#include "modules/reference/speech/Pronunciations.h"
 #include "modules/reference/speech/Recogniser.h"
 #include "modules/reference/speech/SpeechConfidence.h"
 
@@ -27,8 +28,9 @@ constexpr int32_t kSearchScoreOffset = 1500;
 constexpr double kLogBase = 1.0001;
 constexpr int kScoreShift = 10;
 // Frames the spotter waits, once a detection is reported to it, for a better one of the same
-// utterance. 3 rather than 10 reported 60 ms sooner with no fewer hits (bench/DETECTION.md).
-constexpr uint64_t kHoldFrames = 3;
+// utterance: the search may still extend it then (hiding it meanwhile), up to some 14 frames
+// past its end. 6 rather than 3 heard a few more phrases for 30 ms more (bench/DETECTION.md).
+constexpr uint64_t kHoldFrames = 6;
 // The search gives a detection this many frames after its end (its default delay).
 constexpr uint64_t kSearchDelayFrames = 10;
 // The stream is heard in steps of one suppressor block.
@@ -45,12 +47,8 @@ double searchThreshold(int32_t score) {
     return std::exp(static_cast<double>(score) * (1 << kScoreShift) * std::log(kLogBase));
 }
 
-size_t phoneCount(const std::vector<WordPronunciation>& words) {
-    size_t phones = 0;
-    for (const WordPronunciation& w : words) {
-        phones += static_cast<size_t>(std::count(w.phones.begin(), w.phones.end(), ' ')) + 1;
-    }
-    return phones;
+size_t phoneCount(const std::string& phones) {
+    return static_cast<size_t>(std::count(phones.begin(), phones.end(), ' ')) + 1;
 }
 
 // Writes a file the recogniser reads (the keyword list, its feature settings) where it may.
@@ -115,7 +113,7 @@ std::unique_ptr<PhraseSpotter> PhraseSpotter::create(const SpeechModelPaths& pat
     std::unique_ptr<PhraseSpotter> spotter(new PhraseSpotter());
     spotter->mRecogniserOptions = front.recogniserOptions;
     spotter->mFrontSettings = front;
-    if (!spotter->start(paths, phrases, error)) return nullptr;
+    if (!spotter->start(paths, phrases, front.pronunciationVariants, error)) return nullptr;
     if (front.processes()) spotter->mFront = std::make_unique<SpeechFrontEnd>(front);
     return spotter;
 }
@@ -129,23 +127,64 @@ bool PhraseSpotter::restart(std::string* error) {
 }
 
 bool PhraseSpotter::start(const SpeechModelPaths& paths, const std::vector<SpokenPhrase>& phrases,
-                          std::string* error) {
+                          bool variants, std::string* error) {
     silenceRecogniserLog();
     mPaths = paths;
-    mSpoken = phrases;
-    // Every phrase's words get names of their own, since two phrases may say a word apart.
     for (size_t p = 0; p < phrases.size(); ++p) {
-        Phrase phrase{phrases[p].index, "", phoneCount(phrases[p].words)};
-        for (size_t w = 0; w < phrases[p].words.size(); ++w) {
-            phrase.keyphrase += (w == 0 ? "p" : " p") + std::to_string(p) + "w" + std::to_string(w);
-        }
-        char threshold[32];
-        std::snprintf(threshold, sizeof threshold, "%g",
-                      searchThreshold(lowestSpeechScore(phrase.phones)));
-        mKeywords += phrase.keyphrase + " /" + threshold + "/\n";
+        Phrase phrase{phrases[p].index, {}};
+        if (!addKeyphrases(p, phrases[p], variants, &phrase, error)) return false;
         mPhrases.push_back(std::move(phrase));
     }
     return makeDecoder(error);
+}
+
+bool PhraseSpotter::addKeyphrases(size_t p, const SpokenPhrase& spoken, bool variants,
+                                  Phrase* phrase, std::string* error) {
+    std::vector<std::vector<std::string>> ways;  // Each word's pronunciations, as given first.
+    for (const WordPronunciation& w : spoken.words) ways.push_back({w.phones});
+    if (variants) {
+        std::vector<std::string> words;
+        for (const WordPronunciation& w : spoken.words) words.push_back(w.word);
+        std::vector<std::vector<std::string>> known;
+        if (!lookUpEveryPronunciation(mPaths.dictionary, words, &known, error)) return false;
+        for (size_t w = 0; w < ways.size(); ++w) {
+            // A pronunciation learned from recordings is kept alone: the dictionary's are what
+            // it was chosen over.
+            if (std::find(known[w].begin(), known[w].end(), ways[w][0]) == known[w].end()) continue;
+            for (const std::string& phones : known[w]) {
+                if (phones != ways[w][0]) ways[w].push_back(phones);
+            }
+        }
+    }
+    // Every word gets names of its own, since two phrases may say a word apart.
+    std::vector<std::vector<std::string>> names(ways.size());
+    for (size_t w = 0; w < ways.size(); ++w) {
+        for (size_t v = 0; v < ways[w].size(); ++v) {
+            std::string name = "p" + std::to_string(p) + "w" + std::to_string(w);
+            if (v > 0) name += "v" + std::to_string(v);
+            mWords.push_back(RecogniserWord{name, spoken.words[w].word, ways[w][v]});
+            names[w].push_back(name);
+        }
+    }
+    // The ways of saying the phrase in order, the last word's pronunciation changing fastest,
+    // so the one given comes first and the rest are dropped past the limit.
+    std::vector<size_t> choice(ways.size(), 0);
+    while (phrase->keyphrases.size() < kMaxKeyphraseVariants) {
+        Keyphrase k{"", 0};
+        for (size_t w = 0; w < ways.size(); ++w) {
+            k.names += (w == 0 ? "" : " ") + names[w][choice[w]];
+            k.phones += phoneCount(ways[w][choice[w]]);
+        }
+        char threshold[32];
+        std::snprintf(threshold, sizeof threshold, "%g",
+                      searchThreshold(lowestSpeechScore(k.phones)));
+        mKeywords += k.names + " /" + threshold + "/\n";
+        phrase->keyphrases.push_back(std::move(k));
+        size_t w = ways.size();
+        while (w > 0 && ++choice[w - 1] == ways[w - 1].size()) choice[--w] = 0;
+        if (w == 0) break;
+    }
+    return true;
 }
 
 bool PhraseSpotter::makeDecoder(std::string* error) {
@@ -177,15 +216,11 @@ bool PhraseSpotter::makeDecoder(std::string* error) {
         *error = "cannot load the acoustic model " + mPaths.acousticModel;
         return false;
     }
-    for (size_t p = 0; p < mSpoken.size(); ++p) {
-        for (size_t w = 0; w < mSpoken[p].words.size(); ++w) {
-            const WordPronunciation& word = mSpoken[p].words[w];
-            std::string name = "p" + std::to_string(p) + "w" + std::to_string(w);
-            if (ps_add_word(mDecoder, name.c_str(), word.phones.c_str(), FALSE) < 0) {
-                *error = "the acoustic model has no phones \"" + word.phones + "\" for \"" +
-                         word.word + "\"";
-                return false;
-            }
+    for (const RecogniserWord& word : mWords) {
+        if (ps_add_word(mDecoder, word.name.c_str(), word.phones.c_str(), FALSE) < 0) {
+            *error = "the acoustic model has no phones \"" + word.phones + "\" for \"" + word.word +
+                     "\"";
+            return false;
         }
     }
     std::string path;
@@ -259,6 +294,9 @@ void PhraseSpotter::collect(bool final, std::vector<SpeechHit>* hits) {
     }
     std::reverse(found.begin(), found.end());
     const uint64_t now = mHeardEnd / kHopSamples;
+    // The search hides a detection again while it extends it: it is weighed afresh when it
+    // comes back, else it would be let go as done while hidden and never be reported.
+    while (!mFirstSeen.empty() && mDone + mFirstSeen.size() > found.size()) mFirstSeen.pop_back();
     while (mDone + mFirstSeen.size() < found.size()) mFirstSeen.push_back(now);
     if (mFirstSeen.empty()) return;
     if (!final && now < mFirstSeen.back() + kHoldFrames) return;
@@ -268,23 +306,28 @@ void PhraseSpotter::collect(bool final, std::vector<SpeechHit>* hits) {
 void PhraseSpotter::reportBest(const std::vector<Detected>& found, std::vector<SpeechHit>* hits) {
     for (const Phrase& phrase : mPhrases) {
         const Detected* best = nullptr;
+        size_t bestPhones = 1;
         uint64_t seen = 0;
-        // The search hides a detection again while it is extending it, so fewer may be given
-        // than were seen.
-        for (size_t i = 0; i < mFirstSeen.size() && mDone + i < found.size(); ++i) {
+        for (size_t i = 0; i < mFirstSeen.size(); ++i) {
             const Detected& d = found[mDone + i];
-            if (d.keyphrase != phrase.keyphrase || (best != nullptr && d.score <= best->score)) {
+            auto way = std::find_if(phrase.keyphrases.begin(), phrase.keyphrases.end(),
+                                    [&](const Keyphrase& k) { return k.names == d.keyphrase; });
+            if (way == phrase.keyphrases.end()) continue;
+            // Ways of saying a phrase in more phones score lower, so they are weighed a phone.
+            const size_t phones = std::max<size_t>(way->phones, 1);
+            if (best != nullptr && static_cast<double>(d.score) / phones <=
+                                       static_cast<double>(best->score) / bestPhones) {
                 continue;
             }
             best = &d;
+            bestPhones = phones;
             seen = mFirstSeen[i];
         }
         if (best == nullptr) continue;
         SpeechHit hit;
         hit.index = phrase.index;
-        hit.confidence = speechConfidence(best->score, phrase.phones);
-        hit.scorePerPhone = static_cast<float>(best->score) /
-                            static_cast<float>(std::max<size_t>(phrase.phones, 1));
+        hit.confidence = speechConfidence(best->score, bestPhones);
+        hit.scorePerPhone = static_cast<float>(best->score) / static_cast<float>(bestPhones);
         hit.endFrame = seen > kSearchDelayFrames ? seen - kSearchDelayFrames : 0;
         hit.startFrame = hit.endFrame > best->frames ? hit.endFrame - best->frames : 0;
         hits->push_back(hit);

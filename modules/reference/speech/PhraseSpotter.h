@@ -8,7 +8,8 @@
 // once the recogniser has moved a little past it; what overlaps a report is not reported again.
 // The recogniser hears the stream as one utterance (restarting its search mid-stream leaves it
 // deaf), across gaps of dropped audio too; where a detection lies is taken from when the search
-// gave it (the frames it names drift in a long utterance), and its length from the search. The
+// gave it (the frames it names drift in a long utterance), and its length from the search. A
+// detection the search hides again to extend it is weighed afresh when it comes back. The
 // search keeps every detection, so the recogniser is made afresh after kMaxDetections of them.
 #ifndef EARSHOT_MODULES_REFERENCE_SPEECH_PHRASE_SPOTTER_H
 #define EARSHOT_MODULES_REFERENCE_SPEECH_PHRASE_SPOTTER_H
@@ -75,10 +76,22 @@ class PhraseSpotter {
     bool restart(std::string* error);
 
   private:
+    // One way of saying a phrase: its words' names in the recogniser, space-separated.
+    struct Keyphrase {
+        std::string names;
+        size_t phones;
+    };
+
     struct Phrase {
         size_t index;
-        std::string keyphrase;  // The words' names in the recogniser, space-separated.
-        size_t phones;
+        std::vector<Keyphrase> keyphrases;  // The first as the phrase was given.
+    };
+
+    // A word as the recogniser is told it, under a name of its own.
+    struct RecogniserWord {
+        std::string name;
+        std::string word;
+        std::string phones;
     };
 
     // A detection as the search keeps it.
@@ -90,7 +103,11 @@ class PhraseSpotter {
 
     PhraseSpotter() = default;
     bool start(const SpeechModelPaths& paths, const std::vector<SpokenPhrase>& phrases,
-               std::string* error);
+               bool variants, std::string* error);
+    // Adds phrase p's ways of saying to mWords, mKeywords and *phrase: as given and, with
+    // variants, with the dictionary's other pronunciations of its words.
+    bool addKeyphrases(size_t p, const SpokenPhrase& spoken, bool variants, Phrase* phrase,
+                       std::string* error);
     // Makes the recogniser (afresh, with a search of no detections); false with *error when
     // it cannot be made, and then the spotter hears nothing.
     bool makeDecoder(std::string* error);
@@ -108,7 +125,7 @@ class PhraseSpotter {
     struct ps_decoder_s* mDecoder = nullptr;
     std::vector<Phrase> mPhrases;
     SpeechModelPaths mPaths;
-    std::vector<SpokenPhrase> mSpoken;
+    std::vector<RecogniserWord> mWords;
     std::string mKeywords;     // The search's keyword list.
     uint64_t mNextSample = 0;  // The stream sample expected next.
     uint64_t mHeardEnd = 0;    // The stream sample after the last the recogniser heard.

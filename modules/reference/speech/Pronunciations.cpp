@@ -20,6 +20,24 @@ std::string trimPunctuation(const std::string& token) {
     return token.substr(first, last - first + 1);
 }
 
+// The word a dictionary line names, its "(N)" of an alternative taken off.
+std::string headword(const std::string& name) {
+    const size_t open = name.find('(');
+    if (open == std::string::npos || name.back() != ')') return name;
+    return name.substr(0, open);
+}
+
+// A dictionary line's phones, the spaces around them taken off.
+std::string linePhones(const std::string& line, size_t space) {
+    const size_t first = line.find_first_not_of(' ', space);
+    if (first == std::string::npos) return "";
+    std::string phones = line.substr(first);
+    while (!phones.empty() && std::isspace(static_cast<unsigned char>(phones.back()))) {
+        phones.pop_back();
+    }
+    return phones;
+}
+
 }  // namespace
 
 bool splitWords(const std::string& text, std::vector<std::string>* words, std::string* error) {
@@ -63,10 +81,7 @@ bool lookUpKnownPronunciations(const std::string& path, const std::vector<std::s
         if (space == std::string::npos) continue;
         auto it = found.find(line.substr(0, space));
         if (it == found.end() || !it->second.empty()) continue;
-        std::string phones = line.substr(line.find_first_not_of(' ', space));
-        while (!phones.empty() && std::isspace(static_cast<unsigned char>(phones.back()))) {
-            phones.pop_back();
-        }
+        std::string phones = linePhones(line, space);
         if (validPhones(phones)) it->second = phones;
     }
     out->clear();
@@ -85,6 +100,32 @@ bool lookUpPronunciations(const std::string& path, const std::vector<std::string
         out->clear();
         return false;
     }
+    return true;
+}
+
+bool lookUpEveryPronunciation(const std::string& path, const std::vector<std::string>& words,
+                              std::vector<std::vector<std::string>>* out, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read the pronouncing dictionary " + path;
+        return false;
+    }
+    std::map<std::string, std::vector<std::string>> found;
+    for (const std::string& word : words) found.emplace(word, std::vector<std::string>());
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        auto it = found.find(headword(line.substr(0, space)));
+        if (it == found.end()) continue;
+        std::string phones = linePhones(line, space);
+        std::vector<std::string>& known = it->second;
+        if (validPhones(phones) && std::find(known.begin(), known.end(), phones) == known.end()) {
+            known.push_back(phones);
+        }
+    }
+    out->clear();
+    for (const std::string& word : words) out->push_back(found[word]);
     return true;
 }
 

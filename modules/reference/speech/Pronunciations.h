@@ -28,6 +28,12 @@ bool lookUpPronunciations(const std::string& path, const std::vector<std::string
                           std::vector<WordPronunciation>* out, std::string* missing,
                           std::string* error);
 
+// Every pronunciation the dictionary file at path gives each of words (its own line and
+// "word(2)" ...), in the dictionary's order, in (*out)[i] for words[i]; empty for a word it
+// lacks. One pass over the file. False with *error when the file cannot be read.
+bool lookUpEveryPronunciation(const std::string& path, const std::vector<std::string>& words,
+                              std::vector<std::vector<std::string>>* out, std::string* error);
+
 }  // namespace reference
 }  // namespace earshot
 

@@ -40,6 +40,10 @@ bool applyItem(const std::string& item, SpeechFrontEndSettings* s) {
         s->speexSettings.gainControl = true;
     } else if (item == "speex-dereverb") {
         s->speexSettings.dereverb = true;
+    } else if (item == "variants") {
+        s->pronunciationVariants = true;
+    } else if (item == "novariants") {
+        s->pronunciationVariants = false;
     } else {
         return false;
     }

@@ -21,11 +21,18 @@ namespace reference {
 // detection starts by up to 300 ms in a long stream (bench/DETECTION.md).
 constexpr int kSpeechMaxAttenuationDb = -30;
 
+// Ways of saying one phrase the search follows at most, pronunciation variants included.
+constexpr size_t kMaxKeyphraseVariants = 8;
+
 struct SpeechFrontEndSettings {
     bool speex = true;
     SuppressorSettings speexSettings{kSpeechMaxAttenuationDb, false, false};
     // Options of the recogniser's own, by name ("-remove_silence", "no"), over its defaults.
     std::vector<std::pair<std::string, std::string>> recogniserOptions;
+    // Whether the search also follows the dictionary's other pronunciations of a phrase's
+    // words (at most kMaxKeyphraseVariants ways of saying a phrase). Off: on the tuning voices
+    // it heard 2 more of 288 phrases and 2 more near misses (bench/DETECTION.md).
+    bool pronunciationVariants = false;
 
     // True when the samples pass through some processing before the recogniser.
     bool processes() const;
@@ -33,8 +40,9 @@ struct SpeechFrontEndSettings {
 
 // Reads settings from a comma-separated list, each item one of: "none" (no processing, the
 // recogniser's defaults), "speex=DB" (the speexdsp suppressor lowering noise by at most DB),
-// "nospeex", "speex-agc", "speex-dereverb", and "-option=value" for the recogniser. Items apply in
-// order over the device's settings. False with *error naming the item not understood.
+// "nospeex", "speex-agc", "speex-dereverb", "variants", "novariants" (pronunciationVariants),
+// and "-option=value" for the recogniser. Items apply in order over the device's settings.
+// False with *error naming the item not understood.
 bool parseSpeechFrontEnd(const std::string& text, SpeechFrontEndSettings* settings,
                          std::string* error);
 

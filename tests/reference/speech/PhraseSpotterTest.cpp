@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -29,6 +30,8 @@ const SpokenPhrase kHelloComputer{7, {{"hello", "HH AH L OW"}, {"computer", "K A
 constexpr uint32_t kNoisyPhraseLevel = 40;
 
 const SpokenPhrase kSlowToday{3, {{"slow", "S L OW"}, {"today", "T AH D EY"}}};
+
+const SpokenPhrase kHeyEarshot{5, {{"hey", "HH EY"}, {"earshot", "IH R SH AA T"}}};
 
 // Pushes samples in the device's blocks of 20 ms, then flushes.
 std::vector<SpeechHit> listen(PhraseSpotter* spotter, const std::vector<float>& samples) {
@@ -77,6 +80,47 @@ TEST(PhraseSpotterTest, NeedsTheWholePhraseAndTellsPhrasesApart) {
         }
     }
     EXPECT_TRUE(heardSlowToday);
+}
+
+// The search first gives a poor detection of this "hey earshot" (after another voice's
+// sentence), then hides it again to extend it into a far better one, which is what is heard.
+TEST(PhraseSpotterTest, HearsTheDetectionTheSearchExtends) {
+    auto spotter = makeSpotter({kHeyEarshot});
+    ASSERT_NE(spotter, nullptr);
+    std::vector<SpeechHit> hits = listen(spotter.get(), readSpeech("hey-earshot-extended.wav"));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].index, kHeyEarshot.index);
+    EXPECT_GE(hits[0].confidence, kDefaultConfidence);
+    EXPECT_GE(hits[0].startFrame, 340u);  // The phrase is said from about 3.6 s to 4.5 s.
+    EXPECT_LE(hits[0].endFrame, 470u);
+}
+
+// With variants the search also follows the dictionary's other pronunciations of the words: the
+// recording's "hello" is nearer hello(2) (HH EH L OW) than the first. A pronunciation the
+// dictionary does not give (as one learned from recordings) is followed alone.
+TEST(PhraseSpotterTest, FollowsTheDictionarysOtherPronunciations) {
+    const std::vector<float> samples = readSpeech("hello-computer.wav");
+    const SpokenPhrase second{7, {{"hello", "HH EH L OW"}, {"computer", "K AH M P Y UW T ER"}}};
+    const SpokenPhrase learned{7, {{"hello", "HH AH L OW W"}, {"computer", "K AH M P Y UW T ER"}}};
+    auto heard = [&samples](const SpokenPhrase& phrase, bool variants) {
+        SpeechFrontEndSettings front;
+        front.pronunciationVariants = variants;
+        std::string error;
+        auto spotter = PhraseSpotter::create(speechModelPaths(), {phrase}, &error, front);
+        EXPECT_NE(spotter, nullptr) << error;
+        uint32_t best = 0;
+        if (spotter == nullptr) return best;
+        for (const SpeechHit& hit : listen(spotter.get(), samples)) {
+            best = std::max(best, hit.confidence);
+        }
+        return best;
+    };
+    const uint32_t first = heard(kHelloComputer, false);
+    const uint32_t better = heard(second, false);
+    EXPECT_GT(better, first);
+    EXPECT_EQ(heard(kHelloComputer, true), better);
+    EXPECT_EQ(heard(second, true), better);
+    EXPECT_EQ(heard(learned, true), heard(learned, false));
 }
 
 // Frames count from the stream's start, across a gap of dropped audio too.

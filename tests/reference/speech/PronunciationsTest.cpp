@@ -93,6 +93,24 @@ TEST(PronunciationsTest, SaysWhenTheDictionaryCannotBeRead) {
         << error;
 }
 
+TEST(PronunciationsTest, FindsEveryPronunciationOfEachWord) {
+    const std::vector<std::string> words = {"hello", "hey", "zorbit", "the", "hello"};
+    const std::vector<std::vector<std::string>> expected = {{"HH AH L OW", "HH EH L OW"},
+                                                            {"HH EY"},
+                                                            {},
+                                                            {"DH AH", "DH IY"},
+                                                            {"HH AH L OW", "HH EH L OW"}};
+    std::vector<std::vector<std::string>> found;
+    std::string error;
+    ASSERT_TRUE(lookUpEveryPronunciation(speechModelPaths().dictionary, words, &found, &error))
+        << error;
+    EXPECT_EQ(found, expected);
+    EXPECT_FALSE(lookUpEveryPronunciation("/nonexistent/dict", words, &found, &error));
+    EXPECT_NE(error.find("cannot read the pronouncing dictionary /nonexistent/dict"),
+              std::string::npos)
+        << error;
+}
+
 TEST(SpeechModelTest, ServesUsEnglishOnly) {
     for (const char* locale : {"en-US", "en_us", "EN", "en-us"}) {
         EXPECT_TRUE(speechModelServes(locale)) << locale;

@@ -20,6 +20,7 @@ struct Case {
     bool gainControl;
     bool dereverb;
     Options options;
+    bool variants = false;
 };
 
 TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
@@ -33,6 +34,8 @@ TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
         {"nospeex", false, a, false, false, {}},
         {"speex=-12,speex-agc,speex-dereverb", true, -12, true, true, {}},
         {"none,speex=-30", true, -30, false, false, {}},
+        {"variants", true, a, false, false, {}, true},
+        {"variants,novariants", true, a, false, false, {}, false},
         {"-remove_silence=no,-cmn=live",
          true,
          a,
@@ -50,6 +53,7 @@ TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
         EXPECT_EQ(s.speexSettings.gainControl, c.gainControl) << c.text;
         EXPECT_EQ(s.speexSettings.dereverb, c.dereverb) << c.text;
         EXPECT_EQ(s.recogniserOptions, c.options) << c.text;
+        EXPECT_EQ(s.pronunciationVariants, c.variants) << c.text;
     }
 }
 
