@@ -525,11 +525,13 @@ static void* late_main(void* arg) {
     return NULL;
 }
 
-/* Leaves a thread behind that delivers one more event for a recognition that ran at close. */
+/* Leaves a thread behind that delivers one more event for a model still loaded at close that was
+ * started: whether its recognition still ran or had already ended with its event, which on a
+ * loaded machine may come before the close the checker sent right after the start. */
 static void call_back_after_close_locked(struct device* d) {
     for (int i = 0; i < MAX_MODELS; ++i) {
         struct model* m = &d->models[i];
-        if (!m->used || !m->running) continue;
+        if (!m->used || m->callback == NULL) continue;
         struct delivery* late = malloc(sizeof *late);
         if (late == NULL) return;
         *late = delivery_of(m);
