@@ -22,6 +22,8 @@
 #define MAX_MODELS 8
 #define FIRE_DELAY_NS (50 * 1000000LL)
 #define LATE_DELAY_NS (10 * 1000000LL)
+#define AFTER_CLOSE_DELAY_NS (50 * 1000000LL)
+#define WAIT_POLL_NS (1000000LL)
 #define EVENT_DATA_BYTES 4
 #define LEAK_BYTES 1024
 #define WRONG_HANDLE_OFFSET 100
@@ -517,9 +519,15 @@ static int stop_all_recognitions(const struct sound_trigger_hw_device* dev) {
 #endif
 
 #ifdef FAULT_CALLBACK_AFTER_CLOSE
+/* Set as close returns. The late event waits for it, so it comes after close has returned
+ * however long close took to stop the worker, and then a while longer, for the caller to see
+ * the return. */
+static atomic_int close_returned;
+
 static void* late_main(void* arg) {
     struct delivery* late = arg;
-    sleep_ns(LATE_DELAY_NS);
+    while (!atomic_load(&close_returned)) sleep_ns(WAIT_POLL_NS);
+    sleep_ns(AFTER_CLOSE_DELAY_NS);
     deliver(late);
     free(late);
     return NULL;
@@ -535,6 +543,7 @@ static void call_back_after_close_locked(struct device* d) {
         struct delivery* late = malloc(sizeof *late);
         if (late == NULL) return;
         *late = delivery_of(m);
+        atomic_store(&close_returned, 0);
         pthread_t thread;
         if (pthread_create(&thread, NULL, late_main, late) != 0) {
             free(late);
@@ -567,14 +576,16 @@ static int close_device(struct hw_device_t* common) {
 #ifdef FAULT_THREAD_AFTER_CLOSE
     /* The worker is left running, so the device it reads stays allocated. */
     pthread_detach(d->worker);
-    return 0;
 #else
     pthread_join(d->worker, NULL);
     pthread_cond_destroy(&d->done);
     pthread_mutex_destroy(&d->lock);
     free(d);
-    return 0;
 #endif
+#ifdef FAULT_CALLBACK_AFTER_CLOSE
+    atomic_store(&close_returned, 1);
+#endif
+    return 0;
 }
 
 static int open_device(const struct hw_module_t* module, const char* id,
