@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the recordings the speech-model tests listen to, from flite's voices: the phrase
-# "hello computer" after another sentence, the same in noise, and a sentence that holds only
-# "computer", and "hey earshot" after another voice's sentence. Needs flite and sox. Output: 16 kHz mono 16-bit WAV next to this script, in speech/.
+# "hello computer" after another sentence, the same in noise, a sentence that holds only
+# "computer", one that ends in a near miss of the phrase ("hello competitor"), and "hey earshot"
+# after another voice's sentence. Needs flite and sox. Output: 16 kHz mono 16-bit WAV next to this script, in speech/.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -44,6 +45,7 @@ say slt "the weather looks cloudy today. hello computer." "$here/speech/hello-co
 say rms "the weather looks cloudy today. hello computer." "$work/rms.wav"
 noisy "$work/rms.wav" pink 10 "$here/speech/hello-computer-pink-10db.wav"
 say rms "my computer is very slow today." "$here/speech/computer-alone.wav"
+say rms "the weather looks cloudy today. hello competitor." "$here/speech/hello-competitor.wav"
 trimmed awb 1.0 0 "a young boy noticed some fresh bread in the evening" "$work/sentence.wav"
 trimmed rms 1.1 100 "hey earshot" "$work/phrase.wav"
 sox -n -r 16000 -c 1 -b 16 "$work/gap.wav" trim 0 0.5

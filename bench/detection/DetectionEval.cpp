@@ -14,7 +14,8 @@
 // "speech" and the score per phone their confidence came from; its processor time is
 // "speech_cpu_seconds". EARSHOT_EVAL_ROUTES=speech or =examples keeps only one route;
 // EARSHOT_EVAL_SPEECH_FRONT sets what the speech route hears through, over the device's own
-// (modules/reference/speech/SpeechFrontEnd.h: "none" for nothing, "speex=-30", "-remove_noise=no", ...).
+// (modules/reference/speech/SpeechFrontEnd.h: "none" for nothing, "speex=-30", "-remove_noise=no",
+// ...).
 
 #include <nlohmann/json.hpp>
 
@@ -135,12 +136,18 @@ bool detectSpoken(const ReferenceModel& model, const std::vector<SpokenPhrase>& 
     reported.resize(hits.size(), samples.size());
     auto record = [&](size_t h, uint32_t level, bool isDefault) {
         const SpeechHit& hit = hits[h];
+        nlohmann::json check = nullptr;
+        if (hit.checked) {
+            check = {{"per_phone", hit.check.perPhone},
+                     {"frames", hit.check.endFrame - hit.check.startFrame + 1}};
+        }
         out->push_back({{"phrase", model.templates[hit.index].phraseId},
                         {"level", level},
                         {"default", isDefault},
                         {"route", "speech"},
                         {"confidence", hit.confidence},
                         {"score_per_phone", hit.scorePerPhone},
+                        {"check", check},
                         {"start_ms", hit.startFrame * kFrameMs},
                         {"end_ms", hit.endFrame * kFrameMs + kWindowMs},
                         {"reported_ms", reported[h] * 1000 / kSampleRate}});

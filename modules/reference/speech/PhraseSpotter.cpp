@@ -37,6 +37,10 @@ constexpr uint64_t kSearchDelayFrames = 10;
 constexpr size_t kStepSamples = kSuppressorBlock;
 // Detections the search keeps before the recogniser is made afresh.
 constexpr size_t kMaxDetections = 400;
+// Samples kept for the verifier: more than the longest phrase, with margins.
+constexpr size_t kKeptSamples = 4 * static_cast<size_t>(kSampleRate);
+// Sound the verifier hears on either side of a detection, since the search's span is rough.
+constexpr uint64_t kCheckMargin = static_cast<uint64_t>(kSampleRate) / 10;
 // How likely the search takes a phone of the loop that stands for any speech (the search's own
 // default). Lower (1e-5, 1e-10) lets more through to be weighed by its score, but on the tuning
 // voices gave no more hits at the same rate of false accepts (bench/DETECTION.md).
@@ -49,54 +53,6 @@ double searchThreshold(int32_t score) {
 
 size_t phoneCount(const std::string& phones) {
     return static_cast<size_t>(std::count(phones.begin(), phones.end(), ' ')) + 1;
-}
-
-// Writes a file the recogniser reads (the keyword list, its feature settings) where it may.
-bool writeTemporaryFile(const char* what, const std::string& contents, std::string* path,
-                        std::string* error) {
-    std::error_code ec;
-    const std::string file = std::string("earshot-") + what + "-XXXXXX";
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / file).string();
-    if (ec) pattern = "/tmp/" + file;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        *error = std::string("cannot make a ") + what + " file in " + pattern;
-        return false;
-    }
-    bool written =
-        write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
-    close(fd);
-    *path = name.data();
-    if (!written) {
-        unlink(path->c_str());
-        *error = std::string("cannot write the ") + what + " file " + *path;
-        return false;
-    }
-    return true;
-}
-
-// The acoustic model's feature settings with those of options that name one replaced; empty
-// when no option names one. The recogniser reads these settings from the model over any given
-// to it, so a changed one reaches it only as a settings file of its own.
-std::string featureSettings(const std::string& acousticModel,
-                            std::vector<std::pair<std::string, std::string>>* options) {
-    std::ifstream in(std::filesystem::path(acousticModel) / "feat.params");
-    std::string line, out;
-    bool changed = false;
-    while (std::getline(in, line)) {
-        const std::string name = line.substr(0, line.find(' '));
-        auto option = std::find_if(options->begin(), options->end(),
-                                   [&](const auto& o) { return o.first == name; });
-        if (option != options->end()) {
-            line = name + " " + option->second;
-            options->erase(option);
-            changed = true;
-        }
-        out += line + "\n";
-    }
-    return changed ? out : std::string();
 }
 
 }  // namespace
@@ -114,6 +70,7 @@ std::unique_ptr<PhraseSpotter> PhraseSpotter::create(const SpeechModelPaths& pat
     spotter->mRecogniserOptions = front.recogniserOptions;
     spotter->mFrontSettings = front;
     if (!spotter->start(paths, phrases, front.pronunciationVariants, error)) return nullptr;
+    if (front.verify && !spotter->makeVerifier(error)) return nullptr;
     if (front.processes()) spotter->mFront = std::make_unique<SpeechFrontEnd>(front);
     return spotter;
 }
@@ -122,6 +79,7 @@ bool PhraseSpotter::restart(std::string* error) {
     mNextSample = 0;
     mHeardEnd = 0;
     mPending.clear();
+    mKept.clear();
     if (mFront) mFront = std::make_unique<SpeechFrontEnd>(mFrontSettings);
     return makeDecoder(error);
 }
@@ -170,9 +128,10 @@ bool PhraseSpotter::addKeyphrases(size_t p, const SpokenPhrase& spoken, bool var
     // so the one given comes first and the rest are dropped past the limit.
     std::vector<size_t> choice(ways.size(), 0);
     while (phrase->keyphrases.size() < kMaxKeyphraseVariants) {
-        Keyphrase k{"", 0};
+        Keyphrase k{"", 0, {}, mKeyphraseCount++};
         for (size_t w = 0; w < ways.size(); ++w) {
             k.names += (w == 0 ? "" : " ") + names[w][choice[w]];
+            k.words.push_back(names[w][choice[w]]);
             k.phones += phoneCount(ways[w][choice[w]]);
         }
         char threshold[32];
@@ -189,33 +148,9 @@ bool PhraseSpotter::addKeyphrases(size_t p, const SpokenPhrase& spoken, bool var
 
 bool PhraseSpotter::makeDecoder(std::string* error) {
     freeDecoder();
-    std::vector<const char*> argv = {"-hmm", mPaths.acousticModel.c_str(), "-kws_plp",
-                                     kPhoneLoopProbability};
-    std::vector<std::pair<std::string, std::string>> options = mRecogniserOptions;
-    const std::string settings = featureSettings(mPaths.acousticModel, &options);
-    std::string settingsPath;
-    if (!settings.empty()) {
-        if (!writeTemporaryFile("features", settings, &settingsPath, error)) return false;
-        argv.push_back("-featparams");
-        argv.push_back(settingsPath.c_str());
-    }
-    for (const auto& [name, value] : options) {
-        argv.push_back(name.c_str());
-        argv.push_back(value.c_str());
-    }
-    mConfig = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()),
-                             const_cast<char**>(argv.data()), TRUE);
-    if (mConfig != nullptr) mDecoder = ps_init(mConfig);
-    if (!settingsPath.empty()) unlink(settingsPath.c_str());
-    if (mConfig == nullptr) {
-        *error = "the recogniser does not take the options";
-        for (const auto& [name, value] : mRecogniserOptions) *error += " " + name + " " + value;
-        return false;
-    }
-    if (mDecoder == nullptr) {
-        *error = "cannot load the acoustic model " + mPaths.acousticModel;
-        return false;
-    }
+    mDecoder = makeRecogniser(mPaths, {{"-kws_plp", kPhoneLoopProbability}}, mRecogniserOptions,
+                              &mConfig, error);
+    if (mDecoder == nullptr) return false;
     for (const RecogniserWord& word : mWords) {
         if (ps_add_word(mDecoder, word.name.c_str(), word.phones.c_str(), FALSE) < 0) {
             *error = "the acoustic model has no phones \"" + word.phones + "\" for \"" + word.word +
@@ -224,7 +159,7 @@ bool PhraseSpotter::makeDecoder(std::string* error) {
         }
     }
     std::string path;
-    if (!writeTemporaryFile("phrases", mKeywords, &path, error)) return false;
+    if (!writeRecogniserFile("phrases", mKeywords, &path, error)) return false;
     bool searching =
         ps_set_kws(mDecoder, kSearch, path.c_str()) == 0 && ps_set_search(mDecoder, kSearch) == 0;
     unlink(path.c_str());
@@ -237,12 +172,16 @@ bool PhraseSpotter::makeDecoder(std::string* error) {
     return true;
 }
 
-void PhraseSpotter::freeDecoder() {
-    if (mDecoder != nullptr) ps_free(mDecoder);
-    if (mConfig != nullptr) cmd_ln_free_r(mConfig);
-    mDecoder = nullptr;
-    mConfig = nullptr;
+bool PhraseSpotter::makeVerifier(std::string* error) {
+    std::vector<std::vector<std::string>> keyphrases(mKeyphraseCount);
+    for (const Phrase& phrase : mPhrases) {
+        for (const Keyphrase& k : phrase.keyphrases) keyphrases[k.check] = k.words;
+    }
+    mVerifier = PhraseVerifier::create(mPaths, mRecogniserOptions, mWords, keyphrases, error);
+    return mVerifier != nullptr;
 }
+
+void PhraseSpotter::freeDecoder() { freeRecogniser(&mDecoder, &mConfig); }
 
 PhraseSpotter::~PhraseSpotter() { freeDecoder(); }
 
@@ -251,9 +190,10 @@ void PhraseSpotter::push(const float* samples, size_t count, uint64_t firstSampl
     if (mDecoder == nullptr) return;
     if (firstSample != mNextSample) {
         // Positions are taken from the stream's time, so a gap needs nothing but a fresh
-        // start of what is weighed.
+        // start of what is weighed, and of what is kept to weigh it again by.
         collect(true, hits);
         mNextSample = firstSample;
+        mKept.clear();
     }
     // The recogniser hears the stream a step at a time and is asked what it found after each
     // step, so the hits do not depend on how the caller cuts the stream: a device reads what
@@ -273,6 +213,22 @@ void PhraseSpotter::push(const float* samples, size_t count, uint64_t firstSampl
 void PhraseSpotter::hear(const float* samples, size_t count) {
     toRecogniserPcm(samples, count, &mPcm);
     ps_process_raw(mDecoder, mPcm.data(), count, FALSE, FALSE);
+    if (!mVerifier) return;
+    if (mKept.size() >= 2 * kKeptSamples) {
+        mKept.erase(mKept.begin(), mKept.end() - static_cast<long>(kKeptSamples));
+    }
+    mKept.insert(mKept.end(), mPcm.begin(), mPcm.end());
+}
+
+void PhraseSpotter::verify(const Keyphrase& way, SpeechHit* hit) {
+    const uint64_t keptStart = mHeardEnd - std::min<uint64_t>(mHeardEnd, mKept.size());
+    uint64_t from = hit->startFrame * kHopSamples;
+    from = from > keptStart + kCheckMargin ? from - kCheckMargin : keptStart;
+    const uint64_t to = std::min(mHeardEnd, (hit->endFrame + 1) * kHopSamples + kCheckMargin);
+    if (to <= from) return;
+    hit->checked = mVerifier->check(way.check, &mKept[from - keptStart], to - from, &hit->check);
+    // Words that cannot all be aligned to the sound are not the phrase.
+    hit->confidence = hit->checked ? verifiedSpeechConfidence(hit->check.perPhone) : 0;
 }
 
 void PhraseSpotter::flush(std::vector<SpeechHit>* hits) { collect(true, hits); }
@@ -306,6 +262,7 @@ void PhraseSpotter::collect(bool final, std::vector<SpeechHit>* hits) {
 void PhraseSpotter::reportBest(const std::vector<Detected>& found, std::vector<SpeechHit>* hits) {
     for (const Phrase& phrase : mPhrases) {
         const Detected* best = nullptr;
+        const Keyphrase* bestWay = nullptr;
         size_t bestPhones = 1;
         uint64_t seen = 0;
         for (size_t i = 0; i < mFirstSeen.size(); ++i) {
@@ -320,6 +277,7 @@ void PhraseSpotter::reportBest(const std::vector<Detected>& found, std::vector<S
                 continue;
             }
             best = &d;
+            bestWay = &*way;
             bestPhones = phones;
             seen = mFirstSeen[i];
         }
@@ -330,6 +288,7 @@ void PhraseSpotter::reportBest(const std::vector<Detected>& found, std::vector<S
         hit.scorePerPhone = static_cast<float>(best->score) / static_cast<float>(bestPhones);
         hit.endFrame = seen > kSearchDelayFrames ? seen - kSearchDelayFrames : 0;
         hit.startFrame = hit.endFrame > best->frames ? hit.endFrame - best->frames : 0;
+        if (mVerifier) verify(*bestWay, &hit);
         hits->push_back(hit);
     }
     mDone += mFirstSeen.size();

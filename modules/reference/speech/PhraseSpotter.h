@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "modules/reference/format/ModelFormat.h"
+#include "modules/reference/speech/PhraseVerifier.h"
 #include "modules/reference/speech/SpeechFrontEnd.h"
 #include "modules/reference/speech/SpeechModel.h"
 
@@ -44,6 +45,9 @@ struct SpeechHit {
     uint64_t endFrame = 0;
     // The search's score over the phrase's phone count, which the confidence is made from.
     float scorePerPhone = 0.0f;
+    // What the verifier made of it, when it weighed it (PhraseVerifier.h).
+    bool checked = false;
+    PhraseCheck check;
 };
 
 class PhraseSpotter {
@@ -80,18 +84,13 @@ class PhraseSpotter {
     struct Keyphrase {
         std::string names;
         size_t phones;
+        std::vector<std::string> words;  // The names one by one.
+        size_t check;                    // Its number in the verifier.
     };
 
     struct Phrase {
         size_t index;
         std::vector<Keyphrase> keyphrases;  // The first as the phrase was given.
-    };
-
-    // A word as the recogniser is told it, under a name of its own.
-    struct RecogniserWord {
-        std::string name;
-        std::string word;
-        std::string phones;
     };
 
     // A detection as the search keeps it.
@@ -111,6 +110,8 @@ class PhraseSpotter {
     // Makes the recogniser (afresh, with a search of no detections); false with *error when
     // it cannot be made, and then the spotter hears nothing.
     bool makeDecoder(std::string* error);
+    // Makes the verifier of every way of saying a phrase; false with *error.
+    bool makeVerifier(std::string* error);
     void freeDecoder();
     // Reports the best detection of each phrase once the recogniser is done with it (or at
     // once, when final).
@@ -120,13 +121,16 @@ class PhraseSpotter {
     void reportBest(const std::vector<Detected>& found, std::vector<SpeechHit>* hits);
     // Gives the recogniser count samples (already through the front end).
     void hear(const float* samples, size_t count);
+    // Has the verifier weigh hit, heard as keyphrase way, over the samples kept.
+    void verify(const Keyphrase& way, SpeechHit* hit);
 
     struct cmd_ln_s* mConfig = nullptr;
     struct ps_decoder_s* mDecoder = nullptr;
     std::vector<Phrase> mPhrases;
     SpeechModelPaths mPaths;
     std::vector<RecogniserWord> mWords;
-    std::string mKeywords;     // The search's keyword list.
+    std::string mKeywords;  // The search's keyword list.
+    size_t mKeyphraseCount = 0;
     uint64_t mNextSample = 0;  // The stream sample expected next.
     uint64_t mHeardEnd = 0;    // The stream sample after the last the recogniser heard.
     // The search's detections, oldest first, are: mDone reported (or weighed and let go), then
@@ -134,6 +138,8 @@ class PhraseSpotter {
     size_t mDone = 0;
     std::vector<uint64_t> mFirstSeen;
     std::vector<int16_t> mPcm;
+    std::unique_ptr<PhraseVerifier> mVerifier;  // Null unless the settings ask for it.
+    std::vector<int16_t> mKept;  // The samples last heard, up to mHeardEnd, for the verifier.
     std::vector<std::pair<std::string, std::string>> mRecogniserOptions;
     SpeechFrontEndSettings mFrontSettings;
     std::unique_ptr<SpeechFrontEnd> mFront;  // Null when the samples are heard as they are.

@@ -5,9 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "modules/reference/audio/SampleRate.h"
+#include "modules/reference/speech/SpeechModel.h"
+
+struct ps_decoder_s;
+struct cmd_ln_s;
 
 namespace earshot {
 namespace reference {
@@ -18,6 +24,27 @@ constexpr size_t kLeadingSilence = static_cast<size_t>(kSampleRate) / 5;
 
 // Once a process, before the first recogniser is made.
 void silenceRecogniserLog();
+
+// Options of the recogniser's, by name ("-beam", "1e-60").
+using RecogniserOptions = std::vector<std::pair<std::string, std::string>>;
+
+// A recogniser of the acoustic model at paths, with fixed options (the caller's own) and then
+// options (the user's, over fixed ones of the same name). Options may name the acoustic model's
+// feature settings: the recogniser reads those from the model over any given to it, so they
+// reach it as a settings file of their own. Null with *error when an option is not taken or the
+// model cannot be loaded; else *config holds the settings, freed with the recogniser by
+// freeRecogniser.
+struct ps_decoder_s* makeRecogniser(const SpeechModelPaths& paths, const RecogniserOptions& fixed,
+                                    const RecogniserOptions& options, struct cmd_ln_s** config,
+                                    std::string* error);
+
+// Frees what makeRecogniser made (either may be null) and sets both to null.
+void freeRecogniser(struct ps_decoder_s** decoder, struct cmd_ln_s** config);
+
+// Writes contents to a new temporary file for the recogniser to read (a keyword list, settings),
+// its path in *path; the caller unlinks it. False with *error naming what went wrong.
+bool writeRecogniserFile(const char* what, const std::string& contents, std::string* path,
+                         std::string* error);
 
 // count samples in [-1, 1] (clamped beyond) as 16-bit PCM, in *pcm.
 void toRecogniserPcm(const float* samples, size_t count, std::vector<int16_t>* pcm);

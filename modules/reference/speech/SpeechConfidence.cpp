@@ -10,35 +10,51 @@ namespace reference {
 
 namespace {
 
-// Scores a phone: at kFloor and below confidence 0, at kDefault the default level, at kTop and
-// above 100; linear between. On the tuning voices (bench/detection/run --tune, through the noise
+// A score a phone at floor and below is confidence 0, at atDefault the default level, at top and
+// above 100; linear between.
+struct Scale {
+    float floor;
+    float atDefault;
+    float top;
+};
+
+// The search's score. On the tuning voices (bench/detection/run --tune, through the noise
 // suppressor: 11.9 phrase-hours of their ordinary speech, four phrases) every phrase gave at most
 // 0.34 false accepts an hour at -65, and 0.08 an hour together; the phrase clean scored -65 or
 // more in 72% of utterances.
-constexpr float kFloor = -300.0f;
-constexpr float kDefault = -65.0f;
-constexpr float kTop = 60.0f;
+constexpr Scale kSearchScale{-300.0f, -65.0f, 60.0f};
+// The verifier's score. On the same voices and speech, -70 let one phrase's ordinary speech
+// through once ("turn on the lights"), the others' never, and heard 30 of the 32 clean phrases
+// and a third fewer near misses than the search's score at its default (bench/DETECTION.md).
+constexpr Scale kVerifiedScale{-300.0f, -70.0f, 60.0f};
+
+uint32_t scaled(const Scale& scale, float perPhone) {
+    const float atDefault = static_cast<float>(kDefaultConfidence);
+    const float top = static_cast<float>(kMaxConfidence);
+    float value;
+    if (perPhone <= scale.floor) {
+        value = 0.0f;
+    } else if (perPhone < scale.atDefault) {
+        value = atDefault * (perPhone - scale.floor) / (scale.atDefault - scale.floor);
+    } else {
+        value = atDefault +
+                (top - atDefault) * (perPhone - scale.atDefault) / (scale.top - scale.atDefault);
+    }
+    return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0f, top)));
+}
 
 }  // namespace
 
 uint32_t speechConfidence(int32_t score, size_t phones) {
-    const float perPhone =
-        static_cast<float>(score) / static_cast<float>(std::max<size_t>(phones, 1));
-    const float atDefault = static_cast<float>(kDefaultConfidence);
-    const float top = static_cast<float>(kMaxConfidence);
-    float scaled;
-    if (perPhone <= kFloor) {
-        scaled = 0.0f;
-    } else if (perPhone < kDefault) {
-        scaled = atDefault * (perPhone - kFloor) / (kDefault - kFloor);
-    } else {
-        scaled = atDefault + (top - atDefault) * (perPhone - kDefault) / (kTop - kDefault);
-    }
-    return static_cast<uint32_t>(std::lround(std::clamp(scaled, 0.0f, top)));
+    return scaled(kSearchScale,
+                  static_cast<float>(score) / static_cast<float>(std::max<size_t>(phones, 1)));
 }
 
+uint32_t verifiedSpeechConfidence(float perPhone) { return scaled(kVerifiedScale, perPhone); }
+
 int32_t lowestSpeechScore(size_t phones) {
-    return static_cast<int32_t>(kFloor * static_cast<float>(std::max<size_t>(phones, 1)));
+    return static_cast<int32_t>(kSearchScale.floor *
+                                static_cast<float>(std::max<size_t>(phones, 1)));
 }
 
 }  // namespace reference

@@ -1,9 +1,10 @@
 // SpeechConfidence: the confidence, 0 to 100, of a key phrase the speech model heard, from how
-// much better the phrase's phones explained the sound than the best sequence of any phones did
-// (the keyword search's score, in the recogniser's log units) over its number of phones, so
-// that a phrase of many phones is held to the same standard as a short one. The scale is set on
-// synthesised ordinary speech and phrases by the tuning voices of bench/detection: the default
-// level (kDefaultConfidence) lies where ordinary speech seldom reaches.
+// much better the phrase's phones explained the sound than the best sequence of other phones did
+// (the keyword search's score or the phrase verifier's, in the recogniser's log units) over its
+// number of phones, so that a phrase of many phones is held to the same standard as a short one.
+// The scale is set on synthesised ordinary speech and phrases by the tuning voices of
+// bench/detection: the default level (kDefaultConfidence) lies where ordinary speech seldom
+// reaches.
 #ifndef EARSHOT_MODULES_REFERENCE_SPEECH_SPEECH_CONFIDENCE_H
 #define EARSHOT_MODULES_REFERENCE_SPEECH_SPEECH_CONFIDENCE_H
 
@@ -13,8 +14,13 @@
 namespace earshot {
 namespace reference {
 
-// score is the phrase's log score less the phone loop's (0 or below for most speech).
+// score is the phrase's log score less the phone loop's (0 or below for most speech): the
+// search's alone, when a phrase is not weighed again.
 uint32_t speechConfidence(int32_t score, size_t phones);
+
+// perPhone is the phrase verifier's score a phone (PhraseVerifier.h), which the device's phrases
+// are weighed by.
+uint32_t verifiedSpeechConfidence(float perPhone);
 
 // The score of confidence 0: below it the keyword search reports nothing.
 int32_t lowestSpeechScore(size_t phones);

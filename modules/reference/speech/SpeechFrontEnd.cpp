@@ -44,6 +44,10 @@ bool applyItem(const std::string& item, SpeechFrontEndSettings* s) {
         s->pronunciationVariants = true;
     } else if (item == "novariants") {
         s->pronunciationVariants = false;
+    } else if (item == "verify") {
+        s->verify = true;
+    } else if (item == "noverify") {
+        s->verify = false;
     } else {
         return false;
     }

@@ -33,6 +33,9 @@ struct SpeechFrontEndSettings {
     // words (at most kMaxKeyphraseVariants ways of saying a phrase). Off: on the tuning voices
     // it heard 2 more of 288 phrases and 2 more near misses (bench/DETECTION.md).
     bool pronunciationVariants = false;
+    // Whether each detection is weighed again by the phrase verifier (PhraseVerifier.h), which
+    // then gives its confidence; else the search's score does.
+    bool verify = true;
 
     // True when the samples pass through some processing before the recogniser.
     bool processes() const;
@@ -41,8 +44,8 @@ struct SpeechFrontEndSettings {
 // Reads settings from a comma-separated list, each item one of: "none" (no processing, the
 // recogniser's defaults), "speex=DB" (the speexdsp suppressor lowering noise by at most DB),
 // "nospeex", "speex-agc", "speex-dereverb", "variants", "novariants" (pronunciationVariants),
-// and "-option=value" for the recogniser. Items apply in order over the device's settings.
-// False with *error naming the item not understood.
+// "verify", "noverify", and "-option=value" for the recognisers. Items apply in order over the
+// device's settings. False with *error naming the item not understood.
 bool parseSpeechFrontEnd(const std::string& text, SpeechFrontEndSettings* settings,
                          std::string* error);
 

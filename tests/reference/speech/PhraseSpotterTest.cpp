@@ -44,6 +44,19 @@ std::vector<SpeechHit> listen(PhraseSpotter* spotter, const std::vector<float>& 
     return hits;
 }
 
+// The highest confidence the phrase was heard at in samples, through front.
+uint32_t bestConfidence(const SpokenPhrase& phrase, const std::vector<float>& samples,
+                        const SpeechFrontEndSettings& front) {
+    std::string error;
+    auto spotter = PhraseSpotter::create(speechModelPaths(), {phrase}, &error, front);
+    EXPECT_NE(spotter, nullptr) << error;
+    uint32_t best = 0;
+    if (spotter == nullptr) return best;
+    for (const SpeechHit& hit : listen(spotter.get(), samples))
+        best = std::max(best, hit.confidence);
+    return best;
+}
+
 std::unique_ptr<PhraseSpotter> makeSpotter(const std::vector<SpokenPhrase>& phrases) {
     std::string error;
     auto spotter = PhraseSpotter::create(speechModelPaths(), phrases, &error);
@@ -82,6 +95,17 @@ TEST(PhraseSpotterTest, NeedsTheWholePhraseAndTellsPhrasesApart) {
     EXPECT_TRUE(heardSlowToday);
 }
 
+// "hello competitor" sounds enough like the phrase for the search alone to take it; weighed again
+// over the frames its words take, against phones as speech strings them, it is not taken.
+TEST(PhraseSpotterTest, WeighsANearMissTheSearchTakesBelowTheDefault) {
+    const std::vector<float> samples = readSpeech("hello-competitor.wav");
+    SpeechFrontEndSettings searchAlone;
+    searchAlone.verify = false;
+    EXPECT_GE(bestConfidence(kHelloComputer, samples, searchAlone), kDefaultConfidence);
+    EXPECT_LT(bestConfidence(kHelloComputer, samples, SpeechFrontEndSettings()),
+              kDefaultConfidence);
+}
+
 // The search first gives a poor detection of this "hey earshot" (after another voice's
 // sentence), then hides it again to extend it into a far better one, which is what is heard.
 TEST(PhraseSpotterTest, HearsTheDetectionTheSearchExtends) {
@@ -105,15 +129,7 @@ TEST(PhraseSpotterTest, FollowsTheDictionarysOtherPronunciations) {
     auto heard = [&samples](const SpokenPhrase& phrase, bool variants) {
         SpeechFrontEndSettings front;
         front.pronunciationVariants = variants;
-        std::string error;
-        auto spotter = PhraseSpotter::create(speechModelPaths(), {phrase}, &error, front);
-        EXPECT_NE(spotter, nullptr) << error;
-        uint32_t best = 0;
-        if (spotter == nullptr) return best;
-        for (const SpeechHit& hit : listen(spotter.get(), samples)) {
-            best = std::max(best, hit.confidence);
-        }
-        return best;
+        return bestConfidence(phrase, samples, front);
     };
     const uint32_t first = heard(kHelloComputer, false);
     const uint32_t better = heard(second, false);

@@ -32,6 +32,17 @@ TEST(SpeechConfidenceTest, ScoresPerPhoneOnOneScale) {
     EXPECT_EQ(speechConfidence(-65, 0), kDefaultConfidence);  // No phones counts as one.
 }
 
+// The verifier's score is already a phone's: 0 at -300 and below, the default at -70, 100 at +60.
+TEST(SpeechConfidenceTest, ScoresTheVerifiersScoreOnItsOwnScale) {
+    const std::pair<float, uint32_t> cases[] = {
+        {-1000.0f, 0}, {-300.0f, 0}, {-185.0f, 28}, {-70.0f, kDefaultConfidence},
+        {-5.0f, 78},   {60.0f, 100}, {500.0f, 100},
+    };
+    for (const auto& [perPhone, confidence] : cases) {
+        EXPECT_EQ(verifiedSpeechConfidence(perPhone), confidence) << perPhone;
+    }
+}
+
 TEST(SpeechConfidenceTest, TheSearchReportsFromConfidenceZero) {
     for (size_t phones : {1u, 7u, 12u}) {
         EXPECT_EQ(lowestSpeechScore(phones), -300 * static_cast<int32_t>(phones));

@@ -21,6 +21,7 @@ struct Case {
     bool dereverb;
     Options options;
     bool variants = false;
+    bool verify = true;
 };
 
 TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
@@ -36,6 +37,9 @@ TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
         {"none,speex=-30", true, -30, false, false, {}},
         {"variants", true, a, false, false, {}, true},
         {"variants,novariants", true, a, false, false, {}, false},
+        {"noverify", true, a, false, false, {}, false, false},
+        {"noverify,none", false, a, false, false, {}, false, true},
+        {"noverify,verify", true, a, false, false, {}, false, true},
         {"-remove_silence=no,-cmn=live",
          true,
          a,
@@ -54,6 +58,7 @@ TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
         EXPECT_EQ(s.speexSettings.dereverb, c.dereverb) << c.text;
         EXPECT_EQ(s.recogniserOptions, c.options) << c.text;
         EXPECT_EQ(s.pronunciationVariants, c.variants) << c.text;
+        EXPECT_EQ(s.verify, c.verify) << c.text;
     }
 }
 

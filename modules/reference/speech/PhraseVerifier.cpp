@@ -1,0 +1,142 @@
+#include "modules/reference/speech/PhraseVerifier.h"
+
+#include <pocketsphinx.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace earshot {
+namespace reference {
+
+namespace {
+
+constexpr char kPhoneSearch[] = "phones";
+// Phones without their neighbours' context: the phone loop is the standard the phrase is held
+// to, and the context-free one costs a fortieth (PhoneDecoder.cpp).
+constexpr char kContextFree[] = "yes";
+// The phone model's weight against the sound in choosing the phone path. 6.5 (the recogniser's
+// own) separated the tuning voices' phrases from ordinary speech less well (bench/DETECTION.md).
+constexpr char kPhoneModelWeight[] = "2.0";
+// The recogniser's noise subtraction learns the noise from the start of what it hears, which
+// here is a second or so of a phrase: with it the verifier heard the tuning voices' phrases in
+// noise worse than the search did; without it better, and in clean speech too.
+constexpr char kRemoveNoise[] = "no";
+
+std::string searchName(size_t k) { return "k" + std::to_string(k); }
+
+// A grammar of the one word sequence; the recogniser allows silence and noise around its words.
+std::string grammar(const std::vector<std::string>& names) {
+    std::string g = "#JSGF V1.0;\ngrammar phrase;\npublic <phrase> =";
+    for (const std::string& n : names) g += " " + n;
+    return g + ";\n";
+}
+
+size_t phoneCount(const std::string& phones) {
+    return static_cast<size_t>(std::count(phones.begin(), phones.end(), ' ')) + 1;
+}
+
+}  // namespace
+
+std::unique_ptr<PhraseVerifier> PhraseVerifier::create(
+    const SpeechModelPaths& paths, const RecogniserOptions& options,
+    const std::vector<RecogniserWord>& words,
+    const std::vector<std::vector<std::string>>& keyphrases, std::string* error) {
+    std::error_code ec;
+    // The recogniser takes a phone model it cannot read for none at all.
+    if (!std::filesystem::is_regular_file(paths.phoneModel, ec)) {
+        *error = "cannot load the phone model " + paths.phoneModel;
+        return nullptr;
+    }
+    silenceRecogniserLog();
+    std::unique_ptr<PhraseVerifier> v(new PhraseVerifier());
+    const RecogniserOptions fixed = {{"-allphone_ci", kContextFree},
+                                     {"-lw", kPhoneModelWeight},
+                                     {"-remove_noise", kRemoveNoise}};
+    v->mDecoder = makeRecogniser(paths, fixed, options, &v->mConfig, error);
+    if (v->mDecoder == nullptr) return nullptr;
+    for (const RecogniserWord& word : words) {
+        if (ps_add_word(v->mDecoder, word.name.c_str(), word.phones.c_str(), FALSE) < 0) {
+            *error = "the acoustic model has no phones \"" + word.phones + "\" for \"" + word.word +
+                     "\"";
+            return nullptr;
+        }
+        v->mWords.push_back(Word{word.name, phoneCount(word.phones)});
+    }
+    if (ps_set_allphone_file(v->mDecoder, kPhoneSearch, paths.phoneModel.c_str()) != 0) {
+        *error = "cannot load the phone model " + paths.phoneModel;
+        return nullptr;
+    }
+    for (size_t k = 0; k < keyphrases.size(); ++k) {
+        if (ps_set_jsgf_string(v->mDecoder, searchName(k).c_str(),
+                               grammar(keyphrases[k]).c_str()) != 0) {
+            *error = "cannot make the grammar of a phrase";
+            return nullptr;
+        }
+    }
+    v->mKeyphrases = keyphrases;
+    return v;
+}
+
+PhraseVerifier::~PhraseVerifier() {
+    // The phone search keeps the last utterance's phones until the next utterance starts, and
+    // does not free them with itself: an empty utterance lets them go.
+    if (mDecoder != nullptr && mPhonesDecoded && ps_set_search(mDecoder, kPhoneSearch) == 0) {
+        ps_start_utt(mDecoder);
+        ps_end_utt(mDecoder);
+    }
+    freeRecogniser(&mDecoder, &mConfig);
+}
+
+bool PhraseVerifier::decode(const std::string& search, const int16_t* pcm, size_t count,
+                            std::vector<Segment>* path) {
+    path->clear();
+    if (ps_set_search(mDecoder, search.c_str()) != 0 || ps_start_utt(mDecoder) < 0) return false;
+    if (search == kPhoneSearch) mPhonesDecoded = true;
+    const bool heard = ps_process_raw(mDecoder, pcm, count, FALSE, TRUE) >= 0;
+    if (ps_end_utt(mDecoder) < 0 || !heard) return false;
+    for (ps_seg_t* seg = ps_seg_iter(mDecoder); seg != nullptr; seg = ps_seg_next(seg)) {
+        int sf = 0, ef = 0;
+        int32 acoustic = 0, language = 0, backoff = 0;
+        ps_seg_frames(seg, &sf, &ef);
+        ps_seg_prob(seg, &acoustic, &language, &backoff);
+        path->push_back(Segment{ps_seg_word(seg), sf, ef, acoustic});
+    }
+    return !path->empty();
+}
+
+double PhraseVerifier::scoreOver(const std::vector<Segment>& path, int start, int end) {
+    double sum = 0.0;
+    for (const Segment& p : path) {
+        const int from = std::max(start, p.start), to = std::min(end, p.end);
+        if (from > to) continue;
+        sum += static_cast<double>(p.score) * (to - from + 1) / (p.end - p.start + 1);
+    }
+    return sum;
+}
+
+bool PhraseVerifier::check(size_t k, const int16_t* pcm, size_t count, PhraseCheck* out) {
+    if (mDecoder == nullptr || k >= mKeyphrases.size()) return false;
+    std::vector<Segment> words, phones;
+    if (!decode(searchName(k), pcm, count, &words) || !decode(kPhoneSearch, pcm, count, &phones)) {
+        return false;
+    }
+    double margin = 0.0;
+    size_t phoneTotal = 0, found = 0;
+    for (const Segment& w : words) {
+        auto named = std::find_if(mWords.begin(), mWords.end(),
+                                  [&](const Word& word) { return word.name == w.unit; });
+        if (named == mWords.end()) continue;  // Silence or noise.
+        margin += static_cast<double>(w.score) - scoreOver(phones, w.start, w.end);
+        phoneTotal += named->phones;
+        if (found++ == 0) out->startFrame = static_cast<uint64_t>(w.start);
+        out->endFrame = static_cast<uint64_t>(w.end);
+    }
+    // The grammar's search gives its best partial path when it cannot reach the phrase's end.
+    if (found != mKeyphrases[k].size() || phoneTotal == 0) return false;
+    out->perPhone = static_cast<float>(margin / static_cast<double>(phoneTotal));
+    return true;
+}
+
+}  // namespace reference
+}  // namespace earshot
