@@ -11,11 +11,13 @@
 //
 // Phrases with words are also heard by them through the speech model, as the device does (a
 // phrase with examples too by either route): the speech route's detections carry "route":
-// "speech" and the score per phone their confidence came from; its processor time is
-// "speech_cpu_seconds". EARSHOT_EVAL_ROUTES=speech or =examples keeps only one route;
-// EARSHOT_EVAL_SPEECH_FRONT sets what the speech route hears through, over the device's own
-// (modules/reference/speech/SpeechFrontEnd.h: "none" for nothing, "speex=-30", "-remove_noise=no",
-// ...).
+// "speech", the search's score per phone and the verifier's ("check", null when it did not
+// weigh it), "reported_ms" (the end of the block after which it was reported) and
+// "delivered_ms" (when it would reach a client of a device hearing the stream in real time on
+// one core); its processor time is "speech_cpu_seconds". EARSHOT_EVAL_ROUTES=speech or
+// =examples keeps only one route; EARSHOT_EVAL_SPEECH_FRONT sets what the speech route hears
+// through, over the device's own (modules/reference/speech/SpeechFrontEnd.h: "none" for nothing,
+// "speex=-30", "-remove_noise=no", "noverify", ...).
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +32,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,9 +50,10 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;
 
-double cpuSeconds() {
+// The process's processor time, or the calling thread's.
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
@@ -127,13 +131,24 @@ bool detectSpoken(const ReferenceModel& model, const std::vector<SpokenPhrase>& 
     constexpr size_t kBlock = 320;
     std::vector<SpeechHit> hits;
     std::vector<size_t> reported;  // The sample after the block each hit was reported after.
+    // When each hit would reach a client of a device hearing the stream in real time on a core
+    // of its own: a block is heard once it has come and the blocks before it are done, and
+    // takes the processor time its push took here.
+    std::vector<double> delivered;
+    double busyUntilMs = 0.0;
     for (size_t i = 0; i < samples.size(); i += kBlock) {
         const size_t count = std::min(kBlock, samples.size() - i);
+        const double arrivedMs = static_cast<double>(i + count) * 1000.0 / kSampleRate;
+        const double before = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         spotter->push(&samples[i], count, i, &hits);
+        busyUntilMs = std::max(busyUntilMs, arrivedMs) +
+                      (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before) * 1000.0;
         reported.resize(hits.size(), i + count);
+        delivered.resize(hits.size(), busyUntilMs);
     }
     spotter->flush(&hits);
     reported.resize(hits.size(), samples.size());
+    delivered.resize(hits.size(), busyUntilMs);
     auto record = [&](size_t h, uint32_t level, bool isDefault) {
         const SpeechHit& hit = hits[h];
         nlohmann::json check = nullptr;
@@ -150,7 +165,8 @@ bool detectSpoken(const ReferenceModel& model, const std::vector<SpokenPhrase>& 
                         {"check", check},
                         {"start_ms", hit.startFrame * kFrameMs},
                         {"end_ms", hit.endFrame * kFrameMs + kWindowMs},
-                        {"reported_ms", reported[h] * 1000 / kSampleRate}});
+                        {"reported_ms", reported[h] * 1000 / kSampleRate},
+                        {"delivered_ms", std::lround(delivered[h])}});
     };
     for (size_t h = 0; h < hits.size(); ++h) {
         if (hits[h].confidence >= defaultLevel) record(h, defaultLevel, true);

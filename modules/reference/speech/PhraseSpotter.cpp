@@ -168,7 +168,7 @@ bool PhraseSpotter::makeDecoder(std::string* error) {
         return false;
     }
     mDone = 0;
-    mFirstSeen.clear();
+    mWeighing.clear();
     return true;
 }
 
@@ -252,47 +252,76 @@ void PhraseSpotter::collect(bool final, std::vector<SpeechHit>* hits) {
     const uint64_t now = mHeardEnd / kHopSamples;
     // The search hides a detection again while it extends it: it is weighed afresh when it
     // comes back, else it would be let go as done while hidden and never be reported.
-    while (!mFirstSeen.empty() && mDone + mFirstSeen.size() > found.size()) mFirstSeen.pop_back();
-    while (mDone + mFirstSeen.size() < found.size()) mFirstSeen.push_back(now);
-    if (mFirstSeen.empty()) return;
-    if (!final && now < mFirstSeen.back() + kHoldFrames) return;
+    while (!mWeighing.empty() && mDone + mWeighing.size() > found.size()) mWeighing.pop_back();
+    while (mDone + mWeighing.size() < found.size()) {
+        Weighed w;
+        w.seen = now;
+        mWeighing.push_back(w);
+    }
+    if (mWeighing.empty()) return;
+    // The verifier weighs each detection as it shows, so that its time is spent while the
+    // spotter waits for a better one rather than after.
+    if (mVerifier) {
+        for (size_t i = 0; i < mWeighing.size(); ++i) weigh(found[mDone + i], &mWeighing[i]);
+    }
+    if (!final && now < mWeighing.back().seen + kHoldFrames) return;
     reportBest(found, hits);
+}
+
+bool PhraseSpotter::findWay(const std::string& names, const Phrase** phrase,
+                            const Keyphrase** way) const {
+    for (const Phrase& p : mPhrases) {
+        for (const Keyphrase& k : p.keyphrases) {
+            if (k.names != names) continue;
+            *phrase = &p;
+            *way = &k;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PhraseSpotter::weigh(const Detected& d, Weighed* w) {
+    if (w->made && w->score == d.score && w->frames == d.frames) return;
+    const Phrase* phrase = nullptr;
+    const Keyphrase* way = nullptr;
+    if (!findWay(d.keyphrase, &phrase, &way)) return;
+    const size_t phones = std::max<size_t>(way->phones, 1);
+    SpeechHit& hit = w->hit;
+    hit = SpeechHit();
+    hit.index = phrase->index;
+    hit.confidence = speechConfidence(d.score, phones);
+    hit.scorePerPhone = static_cast<float>(d.score) / static_cast<float>(phones);
+    hit.endFrame = w->seen > kSearchDelayFrames ? w->seen - kSearchDelayFrames : 0;
+    hit.startFrame = hit.endFrame > d.frames ? hit.endFrame - d.frames : 0;
+    if (mVerifier) verify(*way, &hit);
+    w->made = true;
+    w->score = d.score;
+    w->frames = d.frames;
 }
 
 void PhraseSpotter::reportBest(const std::vector<Detected>& found, std::vector<SpeechHit>* hits) {
     for (const Phrase& phrase : mPhrases) {
-        const Detected* best = nullptr;
-        const Keyphrase* bestWay = nullptr;
-        size_t bestPhones = 1;
-        uint64_t seen = 0;
-        for (size_t i = 0; i < mFirstSeen.size(); ++i) {
+        size_t best = mWeighing.size();
+        double bestPerPhone = 0.0;
+        for (size_t i = 0; i < mWeighing.size(); ++i) {
             const Detected& d = found[mDone + i];
             auto way = std::find_if(phrase.keyphrases.begin(), phrase.keyphrases.end(),
                                     [&](const Keyphrase& k) { return k.names == d.keyphrase; });
             if (way == phrase.keyphrases.end()) continue;
             // Ways of saying a phrase in more phones score lower, so they are weighed a phone.
-            const size_t phones = std::max<size_t>(way->phones, 1);
-            if (best != nullptr && static_cast<double>(d.score) / phones <=
-                                       static_cast<double>(best->score) / bestPhones) {
-                continue;
-            }
-            best = &d;
-            bestWay = &*way;
-            bestPhones = phones;
-            seen = mFirstSeen[i];
+            const double perPhone = static_cast<double>(d.score) /
+                                    static_cast<double>(std::max<size_t>(way->phones, 1));
+            if (best != mWeighing.size() && perPhone <= bestPerPhone) continue;
+            best = i;
+            bestPerPhone = perPhone;
         }
-        if (best == nullptr) continue;
-        SpeechHit hit;
-        hit.index = phrase.index;
-        hit.confidence = speechConfidence(best->score, bestPhones);
-        hit.scorePerPhone = static_cast<float>(best->score) / static_cast<float>(bestPhones);
-        hit.endFrame = seen > kSearchDelayFrames ? seen - kSearchDelayFrames : 0;
-        hit.startFrame = hit.endFrame > best->frames ? hit.endFrame - best->frames : 0;
-        if (mVerifier) verify(*bestWay, &hit);
-        hits->push_back(hit);
+        if (best == mWeighing.size()) continue;
+        weigh(found[mDone + best], &mWeighing[best]);
+        hits->push_back(mWeighing[best].hit);
     }
-    mDone += mFirstSeen.size();
-    mFirstSeen.clear();
+    mDone += mWeighing.size();
+    mWeighing.clear();
     std::string error;
     if (mDone >= kMaxDetections) makeDecoder(&error);
 }

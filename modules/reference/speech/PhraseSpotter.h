@@ -116,9 +116,23 @@ class PhraseSpotter {
     // Reports the best detection of each phrase once the recogniser is done with it (or at
     // once, when final).
     void collect(bool final, std::vector<SpeechHit>* hits);
+    // A detection being weighed: when it was first seen, and what it is reported as once made
+    // (for the detection's score and length then: the search may change them).
+    struct Weighed {
+        uint64_t seen = 0;
+        bool made = false;
+        int32_t score = 0;
+        uint64_t frames = 0;
+        SpeechHit hit;
+    };
+
     // Reports the best of the detections being weighed for each phrase; found holds every
     // detection of the search, oldest first.
     void reportBest(const std::vector<Detected>& found, std::vector<SpeechHit>* hits);
+    // Makes w's hit from d (the verifier weighing it, when there is one), unless made already.
+    void weigh(const Detected& d, Weighed* w);
+    // The phrase and the way of saying it whose names the search gave; false for none.
+    bool findWay(const std::string& names, const Phrase** phrase, const Keyphrase** way) const;
     // Gives the recogniser count samples (already through the front end).
     void hear(const float* samples, size_t count);
     // Has the verifier weigh hit, heard as keyphrase way, over the samples kept.
@@ -134,9 +148,9 @@ class PhraseSpotter {
     uint64_t mNextSample = 0;  // The stream sample expected next.
     uint64_t mHeardEnd = 0;    // The stream sample after the last the recogniser heard.
     // The search's detections, oldest first, are: mDone reported (or weighed and let go), then
-    // mFirstSeen.size() being weighed, each with the stream frame it was first seen at.
+    // mWeighing.size() being weighed.
     size_t mDone = 0;
-    std::vector<uint64_t> mFirstSeen;
+    std::vector<Weighed> mWeighing;
     std::vector<int16_t> mPcm;
     std::unique_ptr<PhraseVerifier> mVerifier;  // Null unless the settings ask for it.
     std::vector<int16_t> mKept;  // The samples last heard, up to mHeardEnd, for the verifier.

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "modules/reference/features/Features.h"
+
 namespace earshot {
 namespace reference {
 
@@ -22,6 +24,9 @@ constexpr char kPhoneModelWeight[] = "2.0";
 // here is a second or so of a phrase: with it the verifier heard the tuning voices' phrases in
 // noise worse than the search did; without it better, and in clean speech too.
 constexpr char kRemoveNoise[] = "no";
+
+// Frames the phone loop hears on either side of the words.
+constexpr int kLoopMarginFrames = 10;
 
 std::string searchName(size_t k) { return "k" + std::to_string(k); }
 
@@ -115,11 +120,35 @@ double PhraseVerifier::scoreOver(const std::vector<Segment>& path, int start, in
     return sum;
 }
 
+bool PhraseVerifier::isWord(const std::string& unit) const {
+    return std::any_of(mWords.begin(), mWords.end(),
+                       [&](const Word& word) { return word.name == unit; });
+}
+
 bool PhraseVerifier::check(size_t k, const int16_t* pcm, size_t count, PhraseCheck* out) {
     if (mDecoder == nullptr || k >= mKeyphrases.size()) return false;
     std::vector<Segment> words, phones;
-    if (!decode(searchName(k), pcm, count, &words) || !decode(kPhoneSearch, pcm, count, &phones)) {
+    if (!decode(searchName(k), pcm, count, &words)) return false;
+    // The phone loop needs hear only the words' frames, and a little on either side for its
+    // first and last phones: it costs more a frame than the words do.
+    int first = -1, last = -1;
+    for (const Segment& w : words) {
+        if (!isWord(w.unit)) continue;
+        if (first < 0) first = w.start;
+        last = w.end;
+    }
+    if (first < 0) return false;
+    const int from = std::max(0, first - kLoopMarginFrames);
+    const size_t fromSample = static_cast<size_t>(from) * kHopSamples;
+    const size_t toSample =
+        std::min(count, static_cast<size_t>(last + 1 + kLoopMarginFrames) * kHopSamples);
+    if (toSample <= fromSample ||
+        !decode(kPhoneSearch, pcm + fromSample, toSample - fromSample, &phones)) {
         return false;
+    }
+    for (Segment& p : phones) {
+        p.start += from;
+        p.end += from;
     }
     double margin = 0.0;
     size_t phoneTotal = 0, found = 0;
