@@ -39,8 +39,12 @@ constexpr size_t kStepSamples = kSuppressorBlock;
 constexpr size_t kMaxDetections = 400;
 // Samples kept for the verifier: more than the longest phrase, with margins.
 constexpr size_t kKeptSamples = 4 * static_cast<size_t>(kSampleRate);
-// Sound the verifier hears on either side of a detection, since the search's span is rough.
-constexpr uint64_t kCheckMargin = static_cast<uint64_t>(kSampleRate) / 10;
+// Sound the verifier hears before a detection and after it. The search's span is rough, and the
+// recogniser learns the noise and the cepstral mean from the start of what it hears: with half a
+// second of what came before, the verifier took the tuning voices' phrases in noise as well as
+// they came and ordinary speech seldom (bench/DETECTION.md).
+constexpr uint64_t kCheckLead = static_cast<uint64_t>(kSampleRate) / 2;
+constexpr uint64_t kCheckTail = static_cast<uint64_t>(kSampleRate) / 10;
 // How likely the search takes a phone of the loop that stands for any speech (the search's own
 // default). Lower (1e-5, 1e-10) lets more through to be weighed by its score, but on the tuning
 // voices gave no more hits at the same rate of false accepts (bench/DETECTION.md).
@@ -223,8 +227,8 @@ void PhraseSpotter::hear(const float* samples, size_t count) {
 void PhraseSpotter::verify(const Keyphrase& way, SpeechHit* hit) {
     const uint64_t keptStart = mHeardEnd - std::min<uint64_t>(mHeardEnd, mKept.size());
     uint64_t from = hit->startFrame * kHopSamples;
-    from = from > keptStart + kCheckMargin ? from - kCheckMargin : keptStart;
-    const uint64_t to = std::min(mHeardEnd, (hit->endFrame + 1) * kHopSamples + kCheckMargin);
+    from = from > keptStart + kCheckLead ? from - kCheckLead : keptStart;
+    const uint64_t to = std::min(mHeardEnd, (hit->endFrame + 1) * kHopSamples + kCheckTail);
     if (to <= from) return;
     hit->checked = mVerifier->check(way.check, &mKept[from - keptStart], to - from, &hit->check);
     // Words that cannot all be aligned to the sound are not the phrase.

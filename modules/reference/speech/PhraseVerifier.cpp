@@ -20,10 +20,6 @@ constexpr char kContextFree[] = "yes";
 // The phone model's weight against the sound in choosing the phone path. 6.5 (the recogniser's
 // own) separated the tuning voices' phrases from ordinary speech less well (bench/DETECTION.md).
 constexpr char kPhoneModelWeight[] = "2.0";
-// The recogniser's noise subtraction learns the noise from the start of what it hears, which
-// here is a second or so of a phrase: with it the verifier heard the tuning voices' phrases in
-// noise worse than the search did; without it better, and in clean speech too.
-constexpr char kRemoveNoise[] = "no";
 
 // Frames the phone loop hears on either side of the words.
 constexpr int kLoopMarginFrames = 10;
@@ -55,9 +51,7 @@ std::unique_ptr<PhraseVerifier> PhraseVerifier::create(
     }
     silenceRecogniserLog();
     std::unique_ptr<PhraseVerifier> v(new PhraseVerifier());
-    const RecogniserOptions fixed = {{"-allphone_ci", kContextFree},
-                                     {"-lw", kPhoneModelWeight},
-                                     {"-remove_noise", kRemoveNoise}};
+    const RecogniserOptions fixed = {{"-allphone_ci", kContextFree}, {"-lw", kPhoneModelWeight}};
     v->mDecoder = makeRecogniser(paths, fixed, options, &v->mConfig, error);
     if (v->mDecoder == nullptr) return nullptr;
     for (const RecogniserWord& word : words) {

@@ -23,10 +23,10 @@ struct Scale {
 // 0.34 false accepts an hour at -65, and 0.08 an hour together; the phrase clean scored -65 or
 // more in 72% of utterances.
 constexpr Scale kSearchScale{-300.0f, -65.0f, 60.0f};
-// The verifier's score. On the same voices and speech, -70 let one phrase's ordinary speech
-// through once ("turn on the lights"), the others' never, and heard 30 of the 32 clean phrases
-// and a third fewer near misses than the search's score at its default (bench/DETECTION.md).
-constexpr Scale kVerifiedScale{-300.0f, -70.0f, 60.0f};
+// The verifier's score. On the same voices and speech nothing reached -120, where 30 of the 32
+// clean phrases and 129 of the 288 in every condition scored more (the search at its default:
+// 26 and 102), and as many near misses as the search let through (bench/DETECTION.md).
+constexpr Scale kVerifiedScale{-300.0f, -120.0f, 60.0f};
 
 uint32_t scaled(const Scale& scale, float perPhone) {
     const float atDefault = static_cast<float>(kDefaultConfidence);

@@ -43,7 +43,7 @@ std::unique_ptr<PhraseVerifier> makeVerifier() {
     return verifier;
 }
 
-// The phrase scores above the default's -70 a phone, its words placed where they were said (2.1 s
+// The phrase scores above the default's -120 a phone, its words placed where they were said (2.1 s
 // to 3.0 s into the recording, given from 1.5 s); the near miss "hello competitor", which the
 // search alone takes, scores far below; silence cannot hold the words at all.
 TEST(PhraseVerifierTest, HoldsThePhraseAboveANearMissAndSilence) {
@@ -52,14 +52,14 @@ TEST(PhraseVerifierTest, HoldsThePhraseAboveANearMissAndSilence) {
     PhraseCheck phrase, nearMiss, silence;
     std::vector<int16_t> pcm = heard("hello-computer.wav", 1.5, 3.3);
     ASSERT_TRUE(verifier->check(0, pcm.data(), pcm.size(), &phrase));
-    EXPECT_GT(phrase.perPhone, -70.0f);
+    EXPECT_GT(phrase.perPhone, -120.0f);
     EXPECT_GE(phrase.startFrame, 40u);
     EXPECT_LE(phrase.endFrame, 160u);
     EXPECT_GT(phrase.endFrame, phrase.startFrame + 50);
 
     pcm = heard("hello-competitor.wav", 1.5, 3.5);
     ASSERT_TRUE(verifier->check(0, pcm.data(), pcm.size(), &nearMiss));
-    EXPECT_LT(nearMiss.perPhone, -70.0f);
+    EXPECT_LT(nearMiss.perPhone, -120.0f);
     EXPECT_LT(nearMiss.perPhone, phrase.perPhone - 50.0f);
 
     const std::vector<int16_t> quiet(pcm.size(), 0);

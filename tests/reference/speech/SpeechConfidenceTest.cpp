@@ -32,11 +32,11 @@ TEST(SpeechConfidenceTest, ScoresPerPhoneOnOneScale) {
     EXPECT_EQ(speechConfidence(-65, 0), kDefaultConfidence);  // No phones counts as one.
 }
 
-// The verifier's score is already a phone's: 0 at -300 and below, the default at -70, 100 at +60.
+// The verifier's score is already a phone's: 0 at -300 and below, the default at -120, 100 at +60.
 TEST(SpeechConfidenceTest, ScoresTheVerifiersScoreOnItsOwnScale) {
     const std::pair<float, uint32_t> cases[] = {
-        {-1000.0f, 0}, {-300.0f, 0}, {-185.0f, 28}, {-70.0f, kDefaultConfidence},
-        {-5.0f, 78},   {60.0f, 100}, {500.0f, 100},
+        {-1000.0f, 0}, {-300.0f, 0}, {-210.0f, 28}, {-120.0f, kDefaultConfidence},
+        {-30.0f, 78},  {60.0f, 100}, {500.0f, 100},
     };
     for (const auto& [perPhone, confidence] : cases) {
         EXPECT_EQ(verifiedSpeechConfidence(perPhone), confidence) << perPhone;
