@@ -1,6 +1,6 @@
 // What weighing a detection again costs the speech route: the phrase verifier over the sound a
-// spotter hands it for one "hello computer" (1.2 s: the phrase and its margins), in processor
-// time. The spotter does this on the stream's thread before it reports, so it adds to the
+// spotter hands it for one "hello computer" (1.6 s: the phrase, half a second before it and a
+// tenth after), in processor time. The spotter does this on the stream's thread before it reports, so it adds to the
 // detection's latency too.
 //
 //   earshot-verifier-bench [--benchmark_repetitions=N ...]
@@ -23,8 +23,8 @@ namespace reference {
 namespace {
 
 // The phrase is said from about 2.1 s to 3.0 s into the recording.
-constexpr double kFromSeconds = 1.95;
-constexpr double kToSeconds = 3.15;
+constexpr double kFromSeconds = 1.6;
+constexpr double kToSeconds = 3.2;
 
 void VerifierCheck(benchmark::State& state) {
     std::vector<float> samples;

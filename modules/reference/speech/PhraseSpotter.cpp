@@ -155,13 +155,7 @@ bool PhraseSpotter::makeDecoder(std::string* error) {
     mDecoder = makeRecogniser(mPaths, {{"-kws_plp", kPhoneLoopProbability}}, mRecogniserOptions,
                               &mConfig, error);
     if (mDecoder == nullptr) return false;
-    for (const RecogniserWord& word : mWords) {
-        if (ps_add_word(mDecoder, word.name.c_str(), word.phones.c_str(), FALSE) < 0) {
-            *error = "the acoustic model has no phones \"" + word.phones + "\" for \"" + word.word +
-                     "\"";
-            return false;
-        }
-    }
+    if (!addRecogniserWords(mDecoder, mWords, error)) return false;
     std::string path;
     if (!writeRecogniserFile("phrases", mKeywords, &path, error)) return false;
     bool searching =

@@ -54,12 +54,8 @@ std::unique_ptr<PhraseVerifier> PhraseVerifier::create(
     const RecogniserOptions fixed = {{"-allphone_ci", kContextFree}, {"-lw", kPhoneModelWeight}};
     v->mDecoder = makeRecogniser(paths, fixed, options, &v->mConfig, error);
     if (v->mDecoder == nullptr) return nullptr;
+    if (!addRecogniserWords(v->mDecoder, words, error)) return nullptr;
     for (const RecogniserWord& word : words) {
-        if (ps_add_word(v->mDecoder, word.name.c_str(), word.phones.c_str(), FALSE) < 0) {
-            *error = "the acoustic model has no phones \"" + word.phones + "\" for \"" + word.word +
-                     "\"";
-            return nullptr;
-        }
         v->mWords.push_back(Word{word.name, phoneCount(word.phones)});
     }
     if (ps_set_allphone_file(v->mDecoder, kPhoneSearch, paths.phoneModel.c_str()) != 0) {

@@ -21,13 +21,6 @@
 namespace earshot {
 namespace reference {
 
-// A word as the recogniser is told it, under a name of its own.
-struct RecogniserWord {
-    std::string name;
-    std::string word;
-    std::string phones;
-};
-
 // What the verifier heard of a phrase.
 struct PhraseCheck {
     // How much better the words explained their frames than the phone loop did, in the

@@ -105,6 +105,18 @@ struct ps_decoder_s* makeRecogniser(const SpeechModelPaths& paths, const Recogni
     return decoder;
 }
 
+bool addRecogniserWords(struct ps_decoder_s* decoder, const std::vector<RecogniserWord>& words,
+                        std::string* error) {
+    for (const RecogniserWord& word : words) {
+        if (ps_add_word(decoder, word.name.c_str(), word.phones.c_str(), FALSE) < 0) {
+            *error = "the acoustic model has no phones \"" + word.phones + "\" for \"" + word.word +
+                     "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
 void freeRecogniser(struct ps_decoder_s** decoder, struct cmd_ln_s** config) {
     if (*decoder != nullptr) ps_free(*decoder);
     if (*config != nullptr) cmd_ln_free_r(*config);

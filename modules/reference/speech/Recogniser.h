@@ -38,6 +38,18 @@ struct ps_decoder_s* makeRecogniser(const SpeechModelPaths& paths, const Recogni
                                     const RecogniserOptions& options, struct cmd_ln_s** config,
                                     std::string* error);
 
+// A word as the recogniser is told it, under a name of its own.
+struct RecogniserWord {
+    std::string name;
+    std::string word;
+    std::string phones;
+};
+
+// Adds words to decoder's dictionary; false with *error naming the first whose phones the
+// acoustic model lacks.
+bool addRecogniserWords(struct ps_decoder_s* decoder, const std::vector<RecogniserWord>& words,
+                        std::string* error);
+
 // Frees what makeRecogniser made (either may be null) and sets both to null.
 void freeRecogniser(struct ps_decoder_s** decoder, struct cmd_ln_s** config);
 
