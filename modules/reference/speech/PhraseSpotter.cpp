@@ -55,10 +55,6 @@ double searchThreshold(int32_t score) {
     return std::exp(static_cast<double>(score) * (1 << kScoreShift) * std::log(kLogBase));
 }
 
-size_t phoneCount(const std::string& phones) {
-    return static_cast<size_t>(std::count(phones.begin(), phones.end(), ' ')) + 1;
-}
-
 }  // namespace
 
 std::unique_ptr<PhraseSpotter> PhraseSpotter::create(const SpeechModelPaths& paths,
@@ -136,7 +132,7 @@ bool PhraseSpotter::addKeyphrases(size_t p, const SpokenPhrase& spoken, bool var
         for (size_t w = 0; w < ways.size(); ++w) {
             k.names += (w == 0 ? "" : " ") + names[w][choice[w]];
             k.words.push_back(names[w][choice[w]]);
-            k.phones += phoneCount(ways[w][choice[w]]);
+            k.phones += countPhones(ways[w][choice[w]]);
         }
         char threshold[32];
         std::snprintf(threshold, sizeof threshold, "%g",

@@ -33,10 +33,6 @@ std::string grammar(const std::vector<std::string>& names) {
     return g + ";\n";
 }
 
-size_t phoneCount(const std::string& phones) {
-    return static_cast<size_t>(std::count(phones.begin(), phones.end(), ' ')) + 1;
-}
-
 }  // namespace
 
 std::unique_ptr<PhraseVerifier> PhraseVerifier::create(
@@ -56,7 +52,7 @@ std::unique_ptr<PhraseVerifier> PhraseVerifier::create(
     if (v->mDecoder == nullptr) return nullptr;
     if (!addRecogniserWords(v->mDecoder, words, error)) return nullptr;
     for (const RecogniserWord& word : words) {
-        v->mWords.push_back(Word{word.name, phoneCount(word.phones)});
+        v->mWords.push_back(Word{word.name, countPhones(word.phones)});
     }
     if (ps_set_allphone_file(v->mDecoder, kPhoneSearch, paths.phoneModel.c_str()) != 0) {
         *error = "cannot load the phone model " + paths.phoneModel;

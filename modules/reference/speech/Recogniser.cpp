@@ -69,12 +69,12 @@ struct ps_decoder_s* makeRecogniser(const SpeechModelPaths& paths, const Recogni
                                     std::string* error) {
     *config = nullptr;
     std::vector<const char*> argv = {"-hmm", paths.acousticModel.c_str()};
-    for (const auto& [name, value] : fixed) {
+    for (const auto& option : fixed) {
         // The user's options are the last word: the recogniser refuses one given twice.
-        auto named = [&](const auto& o) { return o.first == name; };
+        auto named = [&](const auto& o) { return o.first == option.first; };
         if (std::any_of(options.begin(), options.end(), named)) continue;
-        argv.push_back(name.c_str());
-        argv.push_back(value.c_str());
+        argv.push_back(option.first.c_str());
+        argv.push_back(option.second.c_str());
     }
     RecogniserOptions rest = options;
     const std::string settings = featureSettings(paths.acousticModel, &rest);
@@ -103,6 +103,10 @@ struct ps_decoder_s* makeRecogniser(const SpeechModelPaths& paths, const Recogni
         *config = nullptr;
     }
     return decoder;
+}
+
+size_t countPhones(const std::string& phones) {
+    return static_cast<size_t>(std::count(phones.begin(), phones.end(), ' ')) + 1;
 }
 
 bool addRecogniserWords(struct ps_decoder_s* decoder, const std::vector<RecogniserWord>& words,

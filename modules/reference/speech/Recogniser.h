@@ -45,6 +45,9 @@ struct RecogniserWord {
     std::string phones;
 };
 
+// The phones of a pronunciation, its phone names space-separated.
+size_t countPhones(const std::string& phones);
+
 // Adds words to decoder's dictionary; false with *error naming the first whose phones the
 // acoustic model lacks.
 bool addRecogniserWords(struct ps_decoder_s* decoder, const std::vector<RecogniserWord>& words,

@@ -14,9 +14,9 @@ namespace earshot {
 namespace reference {
 namespace {
 
-const std::vector<RecogniserWord> kWords = {{"w0", "hello", "HH AH L OW"},
-                                            {"w1", "computer", "K AH M P Y UW T ER"}};
-const std::vector<std::vector<std::string>> kHelloComputer = {{"w0", "w1"}};
+const std::vector<RecogniserWord> kHelloComputerWords = {{"w0", "hello", "HH AH L OW"},
+                                                         {"w1", "computer", "K AH M P Y UW T ER"}};
+const std::vector<std::vector<std::string>> kHelloComputerGrammar = {{"w0", "w1"}};
 
 // Seconds [from, to) of a recording in data/speech, as the spotter hears it: through the
 // suppressor, as 16-bit PCM.
@@ -38,7 +38,8 @@ std::vector<int16_t> heard(const std::string& name, double from, double to) {
 
 std::unique_ptr<PhraseVerifier> makeVerifier() {
     std::string error;
-    auto verifier = PhraseVerifier::create(speechModelPaths(), {}, kWords, kHelloComputer, &error);
+    auto verifier = PhraseVerifier::create(speechModelPaths(), {}, kHelloComputerWords,
+                                           kHelloComputerGrammar, &error);
     EXPECT_NE(verifier, nullptr) << error;
     return verifier;
 }
@@ -74,7 +75,8 @@ TEST(PhraseVerifierTest, NamesWhatItCannotBeMadeOf) {
     EXPECT_EQ(error, "the acoustic model has no phones \"HH AH L OW QQ\" for \"hello\"");
     SpeechModelPaths paths = speechModelPaths();
     paths.phoneModel = "/nonexistent/phone.lm.bin";
-    EXPECT_EQ(PhraseVerifier::create(paths, {}, kWords, kHelloComputer, &error), nullptr);
+    EXPECT_EQ(PhraseVerifier::create(paths, {}, kHelloComputerWords, kHelloComputerGrammar, &error),
+              nullptr);
     EXPECT_EQ(error, "cannot load the phone model /nonexistent/phone.lm.bin");
 }
 
