@@ -219,7 +219,7 @@ void PhraseSpotter::verify(const Keyphrase& way, SpeechHit* hit) {
     uint64_t from = hit->startFrame * kHopSamples;
     from = from > keptStart + kCheckLead ? from - kCheckLead : keptStart;
     const uint64_t to = std::min(mHeardEnd, (hit->endFrame + 1) * kHopSamples + kCheckTail);
-    if (to <= from) return;
+    if (to <= from) return;  // Nothing kept to weigh it by: the search's score stands.
     hit->checked = mVerifier->check(way.check, &mKept[from - keptStart], to - from, &hit->check);
     // Words that cannot all be aligned to the sound are not the phrase.
     hit->confidence = hit->checked ? verifiedSpeechConfidence(hit->check.perPhone) : 0;

@@ -46,7 +46,8 @@ struct SpeechHit {
     // Stream frames (kHopSamples each) where the phrase began and ended.
     uint64_t startFrame = 0;
     uint64_t endFrame = 0;
-    // The search's score over the phrase's phone count, which the confidence is made from.
+    // The search's score over the phrase's phone count: the confidence's, when the verifier did
+    // not weigh it.
     float scorePerPhone = 0.0f;
     // What the verifier made of it, when it weighed it (PhraseVerifier.h).
     bool checked = false;

@@ -115,7 +115,7 @@ bool PhraseVerifier::check(size_t k, const int16_t* pcm, size_t count, PhraseChe
     if (mDecoder == nullptr || k >= mKeyphrases.size()) return false;
     std::vector<Segment> words, phones;
     if (!decode(searchName(k), pcm, count, &words)) return false;
-    // The phone loop needs hear only the words' frames, and a little on either side for its
+    // The phone loop needs to hear only the words' frames, and a little on either side for its
     // first and last phones: it costs more a frame than the words do.
     int first = -1, last = -1;
     for (const Segment& w : words) {
