@@ -6,9 +6,9 @@
 // A phrase is reported only when all its words were heard in order: the search follows the
 // phrase's whole phone sequence. Each report is the best-scoring moment of the utterance, taken
 // once the recogniser has moved a little past it; what overlaps a report is not reported again.
-// Unless the settings say otherwise, a phrase verifier (PhraseVerifier.h) weighs each detection
-// again over the last seconds of sound the spotter keeps, as soon as the search shows it, and
-// gives the report its confidence.
+// When the settings ask for it, a phrase verifier (PhraseVerifier.h) weighs each detection again
+// over the last seconds of sound the spotter keeps, as soon as the search shows it, and gives the
+// report its confidence.
 // The recogniser hears the stream as one utterance (restarting its search mid-stream leaves it
 // deaf), across gaps of dropped audio too; where a detection lies is taken from when the search
 // gave it (the frames it names drift in a long utterance), and its length from the search. A
@@ -57,8 +57,8 @@ struct SpeechHit {
 class PhraseSpotter {
   public:
     // Null, with *error, when the recogniser or the verifier cannot be made from paths (missing
-    // or unreadable acoustic model or phone model) or phrases is empty. Takes some tens of
-    // milliseconds.
+    // or unreadable acoustic model, or phone model for the verifier) or phrases is empty. Takes
+    // some milliseconds, about twice as long with the verifier.
     // The recogniser hears the samples through the front end front names (SpeechFrontEnd.h);
     // the default is the device's, and a recogniser option it does not know is an error.
     static std::unique_ptr<PhraseSpotter> create(

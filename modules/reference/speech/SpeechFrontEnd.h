@@ -34,8 +34,10 @@ struct SpeechFrontEndSettings {
     // it heard 2 more of 288 phrases and 2 more near misses (bench/DETECTION.md).
     bool pronunciationVariants = false;
     // Whether each detection is weighed again by the phrase verifier (PhraseVerifier.h), which
-    // then gives its confidence; else the search's score does.
-    bool verify = true;
+    // then gives its confidence; else the search's score does. Off: on the tuning voices it heard
+    // a third more phrases with no false accept, but the test voices' ordinary speech reached
+    // its default 3.2 times an hour a phrase (bench/DETECTION.md).
+    bool verify = false;
 
     // True when the samples pass through some processing before the recogniser.
     bool processes() const;

@@ -96,13 +96,16 @@ TEST(PhraseSpotterTest, NeedsTheWholePhraseAndTellsPhrasesApart) {
 }
 
 // "hello competitor" sounds enough like the phrase for the search alone to take it; weighed again
-// over the frames its words take, against phones as speech strings them, it is not taken.
-TEST(PhraseSpotterTest, WeighsANearMissTheSearchTakesBelowTheDefault) {
-    const std::vector<float> samples = readSpeech("hello-competitor.wav");
-    SpeechFrontEndSettings searchAlone;
-    searchAlone.verify = false;
-    EXPECT_GE(bestConfidence(kHelloComputer, samples, searchAlone), kDefaultConfidence);
-    EXPECT_LT(bestConfidence(kHelloComputer, samples, SpeechFrontEndSettings()),
+// by the verifier over the frames its words take, against phones as speech strings them, it is
+// not taken, while the phrase itself is.
+TEST(PhraseSpotterTest, TheVerifierWeighsANearMissTheSearchTakesBelowTheDefault) {
+    const std::vector<float> nearMiss = readSpeech("hello-competitor.wav");
+    SpeechFrontEndSettings verified;
+    verified.verify = true;
+    EXPECT_GE(bestConfidence(kHelloComputer, nearMiss, SpeechFrontEndSettings()),
+              kDefaultConfidence);
+    EXPECT_LT(bestConfidence(kHelloComputer, nearMiss, verified), kDefaultConfidence);
+    EXPECT_GE(bestConfidence(kHelloComputer, readSpeech("hello-computer.wav"), verified),
               kDefaultConfidence);
 }
 

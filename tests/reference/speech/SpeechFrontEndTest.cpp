@@ -21,7 +21,7 @@ struct Case {
     bool dereverb;
     Options options;
     bool variants = false;
-    bool verify = true;
+    bool verify = false;
 };
 
 TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
@@ -37,9 +37,9 @@ TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
         {"none,speex=-30", true, -30, false, false, {}},
         {"variants", true, a, false, false, {}, true},
         {"variants,novariants", true, a, false, false, {}, false},
-        {"noverify", true, a, false, false, {}, false, false},
-        {"noverify,none", false, a, false, false, {}, false, true},
-        {"noverify,verify", true, a, false, false, {}, false, true},
+        {"verify", true, a, false, false, {}, false, true},
+        {"verify,none", false, a, false, false, {}, false, false},
+        {"verify,noverify", true, a, false, false, {}, false, false},
         {"-remove_silence=no,-cmn=live",
          true,
          a,
