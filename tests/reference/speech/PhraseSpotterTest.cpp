@@ -52,8 +52,9 @@ uint32_t bestConfidence(const SpokenPhrase& phrase, const std::vector<float>& sa
     EXPECT_NE(spotter, nullptr) << error;
     uint32_t best = 0;
     if (spotter == nullptr) return best;
-    for (const SpeechHit& hit : listen(spotter.get(), samples))
+    for (const SpeechHit& hit : listen(spotter.get(), samples)) {
         best = std::max(best, hit.confidence);
+    }
     return best;
 }
 
