@@ -22,9 +22,6 @@ constexpr char kSearch[] = "phones";
 constexpr char kBeam[] = "1e-20";
 constexpr char kPhoneBeam[] = "1e-20";
 constexpr char kLanguageWeight[] = "2.0";
-// Phones heard without their neighbours' context: 40 times faster than with it (a 1.3 s
-// recording in 0.08 s rather than 3 s) and the phones came out as near the word.
-constexpr char kContextFree[] = "yes";
 
 // Silence and noises, which the decoder names "SIL" and "+NOISE+"-like, are no phones of a word.
 bool isPhone(const std::string& unit) {
@@ -47,14 +44,13 @@ std::unique_ptr<PhoneDecoder> PhoneDecoder::create(const SpeechModelPaths& paths
     }
     silenceRecogniserLog();
     std::unique_ptr<PhoneDecoder> decoder(new PhoneDecoder());
-    decoder->mConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", paths.acousticModel.c_str(),
-                                   "-beam", kBeam, "-pbeam", kPhoneBeam, "-lw", kLanguageWeight,
-                                   "-allphone_ci", kContextFree, nullptr);
-    if (decoder->mConfig != nullptr) decoder->mDecoder = ps_init(decoder->mConfig);
-    if (decoder->mDecoder == nullptr) {
-        *error = "cannot load the acoustic model " + paths.acousticModel;
-        return nullptr;
-    }
+    decoder->mDecoder = makeRecogniser(paths,
+                                       {{"-beam", kBeam},
+                                        {"-pbeam", kPhoneBeam},
+                                        {"-lw", kLanguageWeight},
+                                        {"-allphone_ci", kContextFreePhones}},
+                                       {}, &decoder->mConfig, error);
+    if (decoder->mDecoder == nullptr) return nullptr;
     if (ps_set_allphone_file(decoder->mDecoder, kSearch, paths.phoneModel.c_str()) != 0 ||
         ps_set_search(decoder->mDecoder, kSearch) != 0) {
         *error = "cannot load the phone model " + paths.phoneModel;
@@ -64,14 +60,8 @@ std::unique_ptr<PhoneDecoder> PhoneDecoder::create(const SpeechModelPaths& paths
 }
 
 PhoneDecoder::~PhoneDecoder() {
-    // The recogniser's phone search keeps the last utterance's phones until the next utterance
-    // starts, and does not free them with itself: an empty utterance lets them go.
-    if (mDecoder != nullptr && mDecoded) {
-        ps_start_utt(mDecoder);
-        ps_end_utt(mDecoder);
-    }
-    if (mDecoder != nullptr) ps_free(mDecoder);
-    if (mConfig != nullptr) cmd_ln_free_r(mConfig);
+    if (mDecoder != nullptr && mDecoded) releasePhoneSearch(mDecoder, kSearch);
+    freeRecogniser(&mDecoder, &mConfig);
 }
 
 bool PhoneDecoder::decode(const std::vector<float>& samples, std::vector<std::string>* phones,

@@ -15,9 +15,6 @@ namespace reference {
 namespace {
 
 constexpr char kPhoneSearch[] = "phones";
-// Phones without their neighbours' context: the phone loop is the standard the phrase is held
-// to, and the context-free one costs a fortieth (PhoneDecoder.cpp).
-constexpr char kContextFree[] = "yes";
 // The phone model's weight against the sound in choosing the phone path. 6.5 (the recogniser's
 // own) separated the tuning voices' phrases from ordinary speech less well (bench/DETECTION.md).
 constexpr char kPhoneModelWeight[] = "2.0";
@@ -58,7 +55,8 @@ std::unique_ptr<PhraseVerifier> PhraseVerifier::create(
     }
     silenceRecogniserLog();
     std::unique_ptr<PhraseVerifier> v(new PhraseVerifier());
-    const RecogniserOptions fixed = {{"-allphone_ci", kContextFree}, {"-lw", kPhoneModelWeight}};
+    const RecogniserOptions fixed = {{"-allphone_ci", kContextFreePhones},
+                                     {"-lw", kPhoneModelWeight}};
     v->mDecoder = makeRecogniser(paths, fixed, options, &v->mConfig, error);
     if (v->mDecoder == nullptr) return nullptr;
     if (!addRecogniserWords(v->mDecoder, words, error)) return nullptr;
@@ -84,12 +82,7 @@ std::unique_ptr<PhraseVerifier> PhraseVerifier::create(
 }
 
 PhraseVerifier::~PhraseVerifier() {
-    // The phone search keeps the last utterance's phones until the next utterance starts, and
-    // does not free them with itself: an empty utterance lets them go.
-    if (mDecoder != nullptr && mPhonesDecoded && ps_set_search(mDecoder, kPhoneSearch) == 0) {
-        ps_start_utt(mDecoder);
-        ps_end_utt(mDecoder);
-    }
+    if (mDecoder != nullptr && mPhonesDecoded) releasePhoneSearch(mDecoder, kPhoneSearch);
     freeRecogniser(&mDecoder, &mConfig);
 }
 
@@ -120,9 +113,10 @@ double PhraseVerifier::scoreOver(const std::vector<Segment>& path, int start, in
     return sum;
 }
 
-bool PhraseVerifier::isWord(const std::string& unit) const {
-    return std::any_of(mWords.begin(), mWords.end(),
-                       [&](const Word& word) { return word.name == unit; });
+const PhraseVerifier::Word* PhraseVerifier::findWord(const std::string& unit) const {
+    auto named = std::find_if(mWords.begin(), mWords.end(),
+                              [&](const Word& word) { return word.name == unit; });
+    return named == mWords.end() ? nullptr : &*named;
 }
 
 bool PhraseVerifier::check(size_t k, const int16_t* pcm, size_t count, PhraseCheck* out) {
@@ -133,7 +127,7 @@ bool PhraseVerifier::check(size_t k, const int16_t* pcm, size_t count, PhraseChe
     // first and last phones: it costs more a frame than the words do.
     int first = -1, last = -1;
     for (const Segment& w : words) {
-        if (!isWord(w.unit)) continue;
+        if (findWord(w.unit) == nullptr) continue;
         if (first < 0) first = w.start;
         last = w.end;
     }
@@ -153,9 +147,8 @@ bool PhraseVerifier::check(size_t k, const int16_t* pcm, size_t count, PhraseChe
     double margin = 0.0;
     size_t phoneTotal = 0, found = 0;
     for (const Segment& w : words) {
-        auto named = std::find_if(mWords.begin(), mWords.end(),
-                                  [&](const Word& word) { return word.name == w.unit; });
-        if (named == mWords.end()) continue;  // Silence or noise.
+        const Word* named = findWord(w.unit);
+        if (named == nullptr) continue;  // Silence or noise.
         margin += static_cast<double>(w.score) - scoreOver(phones, w.start, w.end);
         phoneTotal += named->phones;
         if (found++ == 0) out->startFrame = static_cast<uint64_t>(w.start);

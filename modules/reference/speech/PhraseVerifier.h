@@ -66,7 +66,8 @@ class PhraseVerifier {
     // Runs search over the samples as one utterance; false when it gave no path.
     bool decode(const std::string& search, const int16_t* pcm, size_t count,
                 std::vector<Segment>* path);
-    bool isWord(const std::string& unit) const;
+    // The phrase word a path's unit names; null for silence and noise.
+    const Word* findWord(const std::string& unit) const;
     // path's score over frames [start, end], a segment cut in part counted in part.
     static double scoreOver(const std::vector<Segment>& path, int start, int end);
 

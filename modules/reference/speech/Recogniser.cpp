@@ -121,6 +121,13 @@ bool addRecogniserWords(struct ps_decoder_s* decoder, const std::vector<Recognis
     return true;
 }
 
+void releasePhoneSearch(struct ps_decoder_s* decoder, const char* search) {
+    // An empty utterance lets them go.
+    if (ps_set_search(decoder, search) != 0) return;
+    ps_start_utt(decoder);
+    ps_end_utt(decoder);
+}
+
 void freeRecogniser(struct ps_decoder_s** decoder, struct cmd_ln_s** config) {
     if (*decoder != nullptr) ps_free(*decoder);
     if (*config != nullptr) cmd_ln_free_r(*config);

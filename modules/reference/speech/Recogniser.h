@@ -25,6 +25,11 @@ constexpr size_t kLeadingSilence = static_cast<size_t>(kSampleRate) / 5;
 // Once a process, before the first recogniser is made.
 void silenceRecogniserLog();
 
+// The value of "-allphone_ci" for a phone search: phones heard without their neighbours'
+// context, 40 times faster than with it (a 1.3 s recording in 0.08 s rather than 3 s), and the
+// phones learned from recordings came out as near the word.
+constexpr char kContextFreePhones[] = "yes";
+
 // Options of the recogniser's, by name ("-beam", "1e-60").
 using RecogniserOptions = std::vector<std::pair<std::string, std::string>>;
 
@@ -52,6 +57,11 @@ size_t countPhones(const std::string& phones);
 // acoustic model lacks.
 bool addRecogniserWords(struct ps_decoder_s* decoder, const std::vector<RecogniserWord>& words,
                         std::string* error);
+
+// Lets go the phones decoder's phone search (named search) holds of its last utterance: the
+// search keeps them until the next utterance starts and does not free them with itself. For a
+// decoder about to be freed.
+void releasePhoneSearch(struct ps_decoder_s* decoder, const char* search);
 
 // Frees what makeRecogniser made (either may be null) and sets both to null.
 void freeRecogniser(struct ps_decoder_s** decoder, struct cmd_ln_s** config);
