@@ -70,7 +70,9 @@ std::unique_ptr<PhraseSpotter> PhraseSpotter::create(const SpeechModelPaths& pat
     spotter->mRecogniserOptions = front.recogniserOptions;
     spotter->mFrontSettings = front;
     if (!spotter->start(paths, phrases, front.pronunciationVariants, error)) return nullptr;
-    if (front.verify && !spotter->makeVerifier(error)) return nullptr;
+    if (front.verification != SpeechVerification::kOff && !spotter->makeVerifier(error)) {
+        return nullptr;
+    }
     if (front.processes()) spotter->mFront = std::make_unique<SpeechFrontEnd>(front);
     return spotter;
 }
@@ -222,7 +224,10 @@ void PhraseSpotter::verify(const Keyphrase& way, SpeechHit* hit) {
     if (to <= from) return;  // Nothing kept to weigh it by: the search's score stands.
     hit->checked = mVerifier->check(way.check, &mKept[from - keptStart], to - from, &hit->check);
     // Words that cannot all be aligned to the sound are not the phrase.
-    hit->confidence = hit->checked ? verifiedSpeechConfidence(hit->check.perPhone) : 0;
+    const uint32_t verified = hit->checked ? verifiedSpeechConfidence(hit->check.perPhone) : 0;
+    hit->confidence = mFrontSettings.verification == SpeechVerification::kAlone
+                          ? verified
+                          : combinedSpeechConfidence(hit->confidence, verified);
 }
 
 void PhraseSpotter::flush(std::vector<SpeechHit>* hits) { collect(true, hits); }

@@ -23,7 +23,7 @@ struct Scale {
 // 0.34 false accepts an hour at -65, and 0.08 an hour together; the phrase clean scored -65 or
 // more in 72% of utterances.
 constexpr Scale kSearchScale{-300.0f, -65.0f, 60.0f};
-// The verifier's score (when it is asked for). On the same voices and speech nothing reached -120,
+// The verifier's score. On the same voices and speech nothing reached -120,
 // where 30 of the 32 clean phrases and 129 of the 288 in every condition scored more (the search at
 // its default: 26 and 102), and as many near misses as the search let through (bench/DETECTION.md).
 constexpr Scale kVerifiedScale{-300.0f, -120.0f, 60.0f};
@@ -51,6 +51,10 @@ uint32_t speechConfidence(int32_t score, size_t phones) {
 }
 
 uint32_t verifiedSpeechConfidence(float perPhone) { return scaled(kVerifiedScale, perPhone); }
+
+uint32_t combinedSpeechConfidence(uint32_t search, uint32_t verified) {
+    return (search + verified + 1) / 2;
+}
 
 int32_t lowestSpeechScore(size_t phones) {
     return static_cast<int32_t>(kSearchScale.floor *

@@ -18,9 +18,13 @@ namespace reference {
 // search's alone, when a phrase is not weighed again.
 uint32_t speechConfidence(int32_t score, size_t phones);
 
-// perPhone is the phrase verifier's score a phone (PhraseVerifier.h), which the device's phrases
-// are weighed by.
+// perPhone is the phrase verifier's score a phone (PhraseVerifier.h).
 uint32_t verifiedSpeechConfidence(float perPhone);
+
+// The device's confidence of a detection both weighed: the mean of the search's and the
+// verifier's. Each alone lets through a different part of ordinary speech; a detection is taken
+// at a level only where the two together put it there.
+uint32_t combinedSpeechConfidence(uint32_t search, uint32_t verified);
 
 // The score of confidence 0: below it the keyword search reports nothing.
 int32_t lowestSpeechScore(size_t phones);

@@ -45,9 +45,11 @@ bool applyItem(const std::string& item, SpeechFrontEndSettings* s) {
     } else if (item == "novariants") {
         s->pronunciationVariants = false;
     } else if (item == "verify") {
-        s->verify = true;
+        s->verification = SpeechVerification::kWithSearch;
     } else if (item == "noverify") {
-        s->verify = false;
+        s->verification = SpeechVerification::kOff;
+    } else if (item == "verify-alone") {
+        s->verification = SpeechVerification::kAlone;
     } else {
         return false;
     }

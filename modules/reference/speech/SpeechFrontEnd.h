@@ -24,6 +24,18 @@ constexpr int kSpeechMaxAttenuationDb = -30;
 // Ways of saying one phrase the search follows at most, pronunciation variants included.
 constexpr size_t kMaxKeyphraseVariants = 8;
 
+// Who gives a detection of the keyword search its confidence.
+enum class SpeechVerification {
+    kOff,  // The search alone.
+    // The search and the phrase verifier (PhraseVerifier.h), each on its own scale, averaged: the
+    // device's. On voices neither was set on, it heard a fifth more phrases than the search
+    // alone, with ordinary speech let through as seldom (bench/DETECTION.md).
+    kWithSearch,
+    // The verifier alone. On the tuning voices it heard a third more phrases with no false
+    // accept, but other voices' ordinary speech reached its default 3.2 times an hour a phrase.
+    kAlone,
+};
+
 struct SpeechFrontEndSettings {
     bool speex = true;
     SuppressorSettings speexSettings{kSpeechMaxAttenuationDb, false, false};
@@ -33,20 +45,17 @@ struct SpeechFrontEndSettings {
     // words (at most kMaxKeyphraseVariants ways of saying a phrase). Off: on the tuning voices
     // it heard 2 more of 288 phrases and 2 more near misses (bench/DETECTION.md).
     bool pronunciationVariants = false;
-    // Whether each detection is weighed again by the phrase verifier (PhraseVerifier.h), which
-    // then gives its confidence; else the search's score does. Off: on the tuning voices it heard
-    // a third more phrases with no false accept, but the test voices' ordinary speech reached
-    // its default 3.2 times an hour a phrase (bench/DETECTION.md).
-    bool verify = false;
+    SpeechVerification verification = SpeechVerification::kWithSearch;
 
     // True when the samples pass through some processing before the recogniser.
     bool processes() const;
 };
 
 // Reads settings from a comma-separated list, each item one of: "none" (no processing, the
-// recogniser's defaults), "speex=DB" (the speexdsp suppressor lowering noise by at most DB),
+// recogniser's defaults; detections weighed as the device's are), "speex=DB" (the speexdsp suppressor lowering noise by at most DB),
 // "nospeex", "speex-agc", "speex-dereverb", "variants", "novariants" (pronunciationVariants),
-// "verify", "noverify", and "-option=value" for the recognisers. Items apply in order over the
+// "verify" (SpeechVerification::kWithSearch), "noverify" (kOff), "verify-alone" (kAlone), and
+// "-option=value" for the recognisers. Items apply in order over the
 // device's settings. False with *error naming the item not understood.
 bool parseSpeechFrontEnd(const std::string& text, SpeechFrontEndSettings* settings,
                          std::string* error);

@@ -96,18 +96,29 @@ TEST(PhraseSpotterTest, NeedsTheWholePhraseAndTellsPhrasesApart) {
     EXPECT_TRUE(heardSlowToday);
 }
 
-// "hello competitor" sounds enough like the phrase for the search alone to take it; weighed again
-// by the verifier over the frames its words take, against phones as speech strings them, it is
-// not taken, while the phrase itself is.
-TEST(PhraseSpotterTest, TheVerifierWeighsANearMissTheSearchTakesBelowTheDefault) {
+// "hello competitor" sounds enough like the phrase for the search alone to take it. Weighed again
+// by the verifier over the frames its words take, against phones as speech strings them, it falls
+// below the default; the device's confidence, the two together, lies between. The phrase itself
+// is taken every way.
+TEST(PhraseSpotterTest, TheVerifierWeighsANearMissTheSearchTakesDown) {
     const std::vector<float> nearMiss = readSpeech("hello-competitor.wav");
-    SpeechFrontEndSettings verified;
-    verified.verify = true;
-    EXPECT_GE(bestConfidence(kHelloComputer, nearMiss, SpeechFrontEndSettings()),
-              kDefaultConfidence);
-    EXPECT_LT(bestConfidence(kHelloComputer, nearMiss, verified), kDefaultConfidence);
-    EXPECT_GE(bestConfidence(kHelloComputer, readSpeech("hello-computer.wav"), verified),
-              kDefaultConfidence);
+    const std::vector<float> phrase = readSpeech("hello-computer.wav");
+    auto best = [](const std::vector<float>& samples, SpeechVerification verification) {
+        SpeechFrontEndSettings front;
+        front.verification = verification;
+        return bestConfidence(kHelloComputer, samples, front);
+    };
+    const uint32_t search = best(nearMiss, SpeechVerification::kOff);
+    const uint32_t alone = best(nearMiss, SpeechVerification::kAlone);
+    const uint32_t both = best(nearMiss, SpeechVerification::kWithSearch);
+    EXPECT_GE(search, kDefaultConfidence);
+    EXPECT_LT(alone, kDefaultConfidence);
+    EXPECT_LT(both, search);
+    EXPECT_GT(both, alone);
+    for (SpeechVerification verification :
+         {SpeechVerification::kOff, SpeechVerification::kWithSearch, SpeechVerification::kAlone}) {
+        EXPECT_GE(best(phrase, verification), kDefaultConfidence);
+    }
 }
 
 // The search first gives a poor detection of this "hey earshot" (after another voice's

@@ -21,7 +21,7 @@ struct Case {
     bool dereverb;
     Options options;
     bool variants = false;
-    bool verify = false;
+    SpeechVerification verification = SpeechVerification::kWithSearch;
 };
 
 TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
@@ -37,9 +37,10 @@ TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
         {"none,speex=-30", true, -30, false, false, {}},
         {"variants", true, a, false, false, {}, true},
         {"variants,novariants", true, a, false, false, {}, false},
-        {"verify", true, a, false, false, {}, false, true},
-        {"verify,none", false, a, false, false, {}, false, false},
-        {"verify,noverify", true, a, false, false, {}, false, false},
+        {"noverify", true, a, false, false, {}, false, SpeechVerification::kOff},
+        {"noverify,verify", true, a, false, false, {}, false, SpeechVerification::kWithSearch},
+        {"verify-alone", true, a, false, false, {}, false, SpeechVerification::kAlone},
+        {"verify-alone,none", false, a, false, false, {}, false, SpeechVerification::kWithSearch},
         {"-remove_silence=no,-cmn=live",
          true,
          a,
@@ -58,7 +59,7 @@ TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
         EXPECT_EQ(s.speexSettings.dereverb, c.dereverb) << c.text;
         EXPECT_EQ(s.recogniserOptions, c.options) << c.text;
         EXPECT_EQ(s.pronunciationVariants, c.variants) << c.text;
-        EXPECT_EQ(s.verify, c.verify) << c.text;
+        EXPECT_EQ(s.verification, c.verification) << c.text;
     }
 }
 
