@@ -1,6 +1,7 @@
 // What a recognition's start costs the speech route: making a phrase spotter (its recogniser,
 // which reads the acoustic model itself, and the keyword search) for one phrase and for ten,
-// in processor time and in the heap it then holds (from the allocator, mallinfo2).
+// with the phrase verifier's recogniser as the device makes it (verified:1) and without
+// (verified:0), in processor time and in the heap it then holds (from the allocator, mallinfo2).
 //
 //   earshot-spotter-start-bench [--benchmark_repetitions=N ...]
 //
@@ -40,11 +41,13 @@ size_t heapInUse() {
 void SpotterStart(benchmark::State& state) {
     const std::vector<SpokenPhrase> spoken = phrases(static_cast<size_t>(state.range(0)));
     const SpeechModelPaths paths = speechModelPaths();
+    SpeechFrontEndSettings front;
+    if (state.range(1) == 0) front.verification = SpeechVerification::kOff;
     double heldBytes = 0;
     for (auto _ : state) {
         const size_t before = heapInUse();
         std::string error;
-        std::unique_ptr<PhraseSpotter> spotter = PhraseSpotter::create(paths, spoken, &error);
+        std::unique_ptr<PhraseSpotter> spotter = PhraseSpotter::create(paths, spoken, &error, front);
         if (!spotter) {
             state.SkipWithError(error.c_str());
             break;
@@ -56,7 +59,11 @@ void SpotterStart(benchmark::State& state) {
     }
     state.counters["held_MiB"] = heldBytes / (1024.0 * 1024.0);
 }
-BENCHMARK(SpotterStart)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(SpotterStart)
+    ->ArgNames({"phrases", "verified"})
+    ->ArgsProduct({{1, 10}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace reference
