@@ -29,7 +29,7 @@ enum class SpeechVerification {
     kOff,  // The search alone.
     // The search and the phrase verifier (PhraseVerifier.h), each on its own scale, averaged: the
     // device's. On voices neither was set on, it heard a fifth more phrases than the search
-    // alone, with ordinary speech let through as seldom (bench/DETECTION.md).
+    // alone, and let ordinary speech through about as seldom (bench/DETECTION.md).
     kWithSearch,
     // The verifier alone. On the tuning voices it heard a third more phrases with no false
     // accept, but other voices' ordinary speech reached its default 3.2 times an hour a phrase.
