@@ -47,7 +47,8 @@ void SpotterStart(benchmark::State& state) {
     for (auto _ : state) {
         const size_t before = heapInUse();
         std::string error;
-        std::unique_ptr<PhraseSpotter> spotter = PhraseSpotter::create(paths, spoken, &error, front);
+        std::unique_ptr<PhraseSpotter> spotter =
+            PhraseSpotter::create(paths, spoken, &error, front);
         if (!spotter) {
             state.SkipWithError(error.c_str());
             break;

@@ -23,9 +23,9 @@ struct Scale {
 // 0.34 false accepts an hour at -65, and 0.08 an hour together; the phrase clean scored -65 or
 // more in 72% of utterances.
 constexpr Scale kSearchScale{-300.0f, -65.0f, 60.0f};
-// The verifier's score. On the same voices and speech nothing reached -120,
-// where 30 of the 32 clean phrases and 129 of the 288 in every condition scored more (the search at
-// its default: 26 and 102), and as many near misses as the search let through (bench/DETECTION.md).
+// The verifier's score. On the same voices and speech nothing reached -120, where 30 of the 32
+// clean phrases and 129 of the 288 in every condition scored more (the search at its default: 26
+// and 102), and as many near misses as the search let through (bench/DETECTION.md).
 constexpr Scale kVerifiedScale{-300.0f, -120.0f, 60.0f};
 
 uint32_t scaled(const Scale& scale, float perPhone) {

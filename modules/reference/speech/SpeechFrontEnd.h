@@ -52,11 +52,11 @@ struct SpeechFrontEndSettings {
 };
 
 // Reads settings from a comma-separated list, each item one of: "none" (no processing, the
-// recogniser's defaults; detections weighed as the device's are), "speex=DB" (the speexdsp suppressor lowering noise by at most DB),
-// "nospeex", "speex-agc", "speex-dereverb", "variants", "novariants" (pronunciationVariants),
-// "verify" (SpeechVerification::kWithSearch), "noverify" (kOff), "verify-alone" (kAlone), and
-// "-option=value" for the recognisers. Items apply in order over the
-// device's settings. False with *error naming the item not understood.
+// recogniser's defaults; detections weighed as the device's are), "speex=DB" (the speexdsp
+// suppressor lowering noise by at most DB), "nospeex", "speex-agc", "speex-dereverb",
+// "variants", "novariants" (pronunciationVariants), "verify" (SpeechVerification::kWithSearch),
+// "noverify" (kOff), "verify-alone" (kAlone), and "-option=value" for the recognisers. Items
+// apply in order over the device's settings. False with *error naming the item not understood.
 bool parseSpeechFrontEnd(const std::string& text, SpeechFrontEndSettings* settings,
                          std::string* error);
 
