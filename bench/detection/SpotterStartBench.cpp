@@ -1,7 +1,7 @@
 // What a recognition's start costs the speech route: making a phrase spotter (its recogniser,
 // which reads the acoustic model itself, and the keyword search) for one phrase and for ten,
-// with the phrase verifier's recogniser as the device makes it (verified:1) and without
-// (verified:0), in processor time and in the heap it then holds (from the allocator, mallinfo2).
+// without the phrase verifier's recogniser, as the device makes it (verified:0), and with it
+// (verified:1), in processor time and in the heap it then holds (from the allocator, mallinfo2).
 //
 //   earshot-spotter-start-bench [--benchmark_repetitions=N ...]
 //
@@ -42,7 +42,7 @@ void SpotterStart(benchmark::State& state) {
     const std::vector<SpokenPhrase> spoken = phrases(static_cast<size_t>(state.range(0)));
     const SpeechModelPaths paths = speechModelPaths();
     SpeechFrontEndSettings front;
-    if (state.range(1) == 0) front.verification = SpeechVerification::kOff;
+    if (state.range(1) == 1) front.verification = SpeechVerification::kWithSearch;
     double heldBytes = 0;
     for (auto _ : state) {
         const size_t before = heapInUse();

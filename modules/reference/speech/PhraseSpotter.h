@@ -6,9 +6,9 @@
 // A phrase is reported only when all its words were heard in order: the search follows the
 // phrase's whole phone sequence. Each report is the best-scoring moment of the utterance, taken
 // once the recogniser has moved a little past it; what overlaps a report is not reported again.
-// Unless the settings say otherwise, a phrase verifier (PhraseVerifier.h) weighs each detection
-// again over the last seconds of sound the spotter keeps, as soon as the search shows it, and the
-// report's confidence is the search's and the verifier's together (SpeechVerification).
+// When the settings ask for it, a phrase verifier (PhraseVerifier.h) weighs each detection again
+// over the last seconds of sound the spotter keeps, as soon as the search shows it, and gives the
+// report its confidence, alone or with the search's (SpeechVerification).
 // The recogniser hears the stream as one utterance (restarting its search mid-stream leaves it
 // deaf), across gaps of dropped audio too; where a detection lies is taken from when the search
 // gave it (the frames it names drift in a long utterance), and its length from the search. A
@@ -157,7 +157,7 @@ class PhraseSpotter {
     size_t mDone = 0;
     std::vector<Weighed> mWeighing;
     std::vector<int16_t> mPcm;
-    std::unique_ptr<PhraseVerifier> mVerifier;  // Null when the settings turn it off.
+    std::unique_ptr<PhraseVerifier> mVerifier;  // Null unless the settings ask for it.
     std::vector<int16_t> mKept;  // The samples last heard, up to mHeardEnd, for the verifier.
     std::vector<std::pair<std::string, std::string>> mRecogniserOptions;
     SpeechFrontEndSettings mFrontSettings;

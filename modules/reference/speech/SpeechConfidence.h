@@ -21,9 +21,9 @@ uint32_t speechConfidence(int32_t score, size_t phones);
 // perPhone is the phrase verifier's score a phone (PhraseVerifier.h).
 uint32_t verifiedSpeechConfidence(float perPhone);
 
-// The device's confidence of a detection both weighed: the mean of the search's and the
-// verifier's. Each alone lets through a different part of ordinary speech; a detection is taken
-// at a level only where the two together put it there.
+// The confidence of a detection both weighed, when the settings ask for both: the mean of the
+// search's and the verifier's. Each alone lets through a different part of ordinary speech; a
+// detection is taken at a level only where the two together put it there.
 uint32_t combinedSpeechConfidence(uint32_t search, uint32_t verified);
 
 // The score of confidence 0: below it the keyword search reports nothing.

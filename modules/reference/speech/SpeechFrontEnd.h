@@ -24,12 +24,14 @@ constexpr int kSpeechMaxAttenuationDb = -30;
 // Ways of saying one phrase the search follows at most, pronunciation variants included.
 constexpr size_t kMaxKeyphraseVariants = 8;
 
-// Who gives a detection of the keyword search its confidence.
+// Who gives a detection of the keyword search its confidence. The device's is the search alone:
+// with the phrase verifier (PhraseVerifier.h) it hears more phrases, but on voices no level was
+// set on it lets ordinary speech through more often (bench/DETECTION.md).
 enum class SpeechVerification {
     kOff,  // The search alone.
-    // The search and the phrase verifier (PhraseVerifier.h), each on its own scale, averaged: the
-    // device's. On voices neither was set on, it heard a fifth more phrases than the search
-    // alone, and let ordinary speech through about as seldom (bench/DETECTION.md).
+    // The search and the verifier, each on its own scale, averaged. On the test voices it heard a
+    // fifth more phrases than the search, and let their ordinary speech through three times as
+    // often (0.56 an hour a phrase).
     kWithSearch,
     // The verifier alone. On the tuning voices it heard a third more phrases with no false
     // accept, but other voices' ordinary speech reached its default 3.2 times an hour a phrase.
@@ -45,14 +47,14 @@ struct SpeechFrontEndSettings {
     // words (at most kMaxKeyphraseVariants ways of saying a phrase). Off: on the tuning voices
     // it heard 2 more of 288 phrases and 2 more near misses (bench/DETECTION.md).
     bool pronunciationVariants = false;
-    SpeechVerification verification = SpeechVerification::kWithSearch;
+    SpeechVerification verification = SpeechVerification::kOff;
 
     // True when the samples pass through some processing before the recogniser.
     bool processes() const;
 };
 
 // Reads settings from a comma-separated list, each item one of: "none" (no processing, the
-// recogniser's defaults; detections weighed as the device's are), "speex=DB" (the speexdsp
+// recogniser's defaults; detections weighed by the search alone), "speex=DB" (the speexdsp
 // suppressor lowering noise by at most DB), "nospeex", "speex-agc", "speex-dereverb",
 // "variants", "novariants" (pronunciationVariants), "verify" (SpeechVerification::kWithSearch),
 // "noverify" (kOff), "verify-alone" (kAlone), and "-option=value" for the recognisers. Items

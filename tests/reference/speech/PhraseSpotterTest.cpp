@@ -98,8 +98,7 @@ TEST(PhraseSpotterTest, NeedsTheWholePhraseAndTellsPhrasesApart) {
 
 // "hello competitor" sounds enough like the phrase for the search alone to take it. Weighed again
 // by the verifier over the frames its words take, against phones as speech strings them, it falls
-// below the default; the device's confidence, the two together, lies between. The phrase itself
-// is taken every way.
+// below the default; the two together lie between. The phrase itself is taken every way.
 TEST(PhraseSpotterTest, TheVerifierWeighsANearMissTheSearchTakesDown) {
     const std::vector<float> nearMiss = readSpeech("hello-competitor.wav");
     const std::vector<float> phrase = readSpeech("hello-computer.wav");

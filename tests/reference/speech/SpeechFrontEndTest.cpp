@@ -21,7 +21,7 @@ struct Case {
     bool dereverb;
     Options options;
     bool variants = false;
-    SpeechVerification verification = SpeechVerification::kWithSearch;
+    SpeechVerification verification = SpeechVerification::kOff;
 };
 
 TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
@@ -37,10 +37,10 @@ TEST(SpeechFrontEndTest, ReadsEachSettingOverTheDevicesOwn) {
         {"none,speex=-30", true, -30, false, false, {}},
         {"variants", true, a, false, false, {}, true},
         {"variants,novariants", true, a, false, false, {}, false},
-        {"noverify", true, a, false, false, {}, false, SpeechVerification::kOff},
-        {"noverify,verify", true, a, false, false, {}, false, SpeechVerification::kWithSearch},
+        {"verify", true, a, false, false, {}, false, SpeechVerification::kWithSearch},
+        {"verify,noverify", true, a, false, false, {}, false, SpeechVerification::kOff},
         {"verify-alone", true, a, false, false, {}, false, SpeechVerification::kAlone},
-        {"verify-alone,none", false, a, false, false, {}, false, SpeechVerification::kWithSearch},
+        {"verify-alone,none", false, a, false, false, {}, false, SpeechVerification::kOff},
         {"-remove_silence=no,-cmn=live",
          true,
          a,
