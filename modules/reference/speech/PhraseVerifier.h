@@ -4,8 +4,8 @@
 // to a loop of any phones as it goes; this holds it, once it is heard whole, to phones as speech
 // strings them, over just the frames its words take. On the tuning voices it told phrases from
 // ordinary speech better than the search's score did; on others its level let far more ordinary
-// speech through, and with the search's score as well, more than the search alone did
-// (bench/DETECTION.md), so the device uses it only when asked.
+// speech through, and averaged with the search's score it still let more through than the
+// search alone (bench/DETECTION.md), so the device uses it only when asked.
 //
 // One verifier is used by one thread at a time; verifiers are independent of each other.
 #ifndef EARSHOT_MODULES_REFERENCE_SPEECH_PHRASE_VERIFIER_H
