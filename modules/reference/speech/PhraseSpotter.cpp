@@ -67,7 +67,6 @@ std::unique_ptr<PhraseSpotter> PhraseSpotter::create(const SpeechModelPaths& pat
     }
     if (!acousticModelPresent(paths, error)) return nullptr;
     std::unique_ptr<PhraseSpotter> spotter(new PhraseSpotter());
-    spotter->mRecogniserOptions = front.recogniserOptions;
     spotter->mFrontSettings = front;
     if (!spotter->start(paths, phrases, front.pronunciationVariants, error)) return nullptr;
     if (front.verification != SpeechVerification::kOff && !spotter->makeVerifier(error)) {
@@ -150,8 +149,8 @@ bool PhraseSpotter::addKeyphrases(size_t p, const SpokenPhrase& spoken, bool var
 
 bool PhraseSpotter::makeDecoder(std::string* error) {
     freeDecoder();
-    mDecoder = makeRecogniser(mPaths, {{"-kws_plp", kPhoneLoopProbability}}, mRecogniserOptions,
-                              &mConfig, error);
+    mDecoder = makeRecogniser(mPaths, {{"-kws_plp", kPhoneLoopProbability}},
+                              mFrontSettings.recogniserOptions, &mConfig, error);
     if (mDecoder == nullptr) return false;
     if (!addRecogniserWords(mDecoder, mWords, error)) return false;
     std::string path;
@@ -173,7 +172,8 @@ bool PhraseSpotter::makeVerifier(std::string* error) {
     for (const Phrase& phrase : mPhrases) {
         for (const Keyphrase& k : phrase.keyphrases) keyphrases[k.check] = k.words;
     }
-    mVerifier = PhraseVerifier::create(mPaths, mRecogniserOptions, mWords, keyphrases, error);
+    mVerifier =
+        PhraseVerifier::create(mPaths, mFrontSettings.recogniserOptions, mWords, keyphrases, error);
     return mVerifier != nullptr;
 }
 
@@ -305,9 +305,9 @@ void PhraseSpotter::reportBest(const std::vector<Detected>& found, std::vector<S
         double bestPerPhone = 0.0;
         for (size_t i = 0; i < mWeighing.size(); ++i) {
             const Detected& d = found[mDone + i];
-            auto way = std::find_if(phrase.keyphrases.begin(), phrase.keyphrases.end(),
-                                    [&](const Keyphrase& k) { return k.names == d.keyphrase; });
-            if (way == phrase.keyphrases.end()) continue;
+            const Phrase* of = nullptr;
+            const Keyphrase* way = nullptr;
+            if (!findWay(d.keyphrase, &of, &way) || of != &phrase) continue;
             // Ways of saying a phrase in more phones score lower, so they are weighed a phone.
             const double perPhone = static_cast<double>(d.score) /
                                     static_cast<double>(std::max<size_t>(way->phones, 1));

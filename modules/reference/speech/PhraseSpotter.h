@@ -105,6 +105,16 @@ class PhraseSpotter {
         uint64_t frames;  // How long it is.
     };
 
+    // A detection being weighed: when it was first seen, and what it is reported as once made
+    // (for the detection's score and length then: the search may change them).
+    struct Weighed {
+        uint64_t seen = 0;
+        bool made = false;
+        int32_t score = 0;
+        uint64_t frames = 0;
+        SpeechHit hit;
+    };
+
     PhraseSpotter() = default;
     bool start(const SpeechModelPaths& paths, const std::vector<SpokenPhrase>& phrases,
                bool variants, std::string* error);
@@ -121,16 +131,6 @@ class PhraseSpotter {
     // Reports the best detection of each phrase once the recogniser is done with it (or at
     // once, when final).
     void collect(bool final, std::vector<SpeechHit>* hits);
-    // A detection being weighed: when it was first seen, and what it is reported as once made
-    // (for the detection's score and length then: the search may change them).
-    struct Weighed {
-        uint64_t seen = 0;
-        bool made = false;
-        int32_t score = 0;
-        uint64_t frames = 0;
-        SpeechHit hit;
-    };
-
     // Reports the best of the detections being weighed for each phrase; found holds every
     // detection of the search, oldest first.
     void reportBest(const std::vector<Detected>& found, std::vector<SpeechHit>* hits);
@@ -159,7 +159,6 @@ class PhraseSpotter {
     std::vector<int16_t> mPcm;
     std::unique_ptr<PhraseVerifier> mVerifier;  // Null unless the settings ask for it.
     std::vector<int16_t> mKept;  // The samples last heard, up to mHeardEnd, for the verifier.
-    std::vector<std::pair<std::string, std::string>> mRecogniserOptions;
     SpeechFrontEndSettings mFrontSettings;
     std::unique_ptr<SpeechFrontEnd> mFront;  // Null when the samples are heard as they are.
     std::vector<float> mPending;             // Samples short of a step.
