@@ -833,7 +833,7 @@ TEST_F(ServeTest, IdleConnectionsAndStreamsWithoutAudioEnd) {
 
 TEST_F(ServeTest, OutOfDescriptorsTheServerPausesAcceptingAndLogsOnce) {
     constexpr char kFailed[] = "accepting a client failed";
-    ServerProcess server(ProcessSetup{40, -1});
+    ServerProcess server(ProcessSetup{40, -1, ""});
     startTcp(&server);
     {
         // Served before the descriptors run out. (This also has a sanitizer build check the
@@ -873,13 +873,22 @@ TEST_F(ServeTest, UnixSocketIsTheOwnersOnlyUnlessToldOtherwise) {
         std::string path = sDir + "/mode-" + std::to_string(row.mode) + ".sock";
         std::vector<std::string> args = {"--uri", "unix://" + path, "--model", model()};
         args.insert(args.end(), row.extra.begin(), row.extra.end());
-        ServerProcess server(ProcessSetup{-1, 0});
+        ServerProcess server(ProcessSetup{-1, 0, ""});
         ASSERT_TRUE(server.start(args)) << server.errorText();
         struct stat info {};
         ASSERT_EQ(lstat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, row.mode);
         EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
     }
+}
+
+TEST_F(ServeTest, AThreadALibraryStartsBeforeMainLeavesTheStopSignalToTheServer) {
+    // Such a thread does not block the signal unless the tool saw to it first: the kernel would
+    // hand it SIGTERM, whose default action ends the process before the server stops in order.
+    ServerProcess server(ProcessSetup{-1, -1, EARSHOT_EARLY_THREAD_LIBRARY});
+    startTcp(&server);
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errorText();
+    EXPECT_EQ(server.logCount("earshot serve: stopped"), 1u) << server.errorText();
 }
 
 TEST_F(ServeTest, StoppingRemovesOnlyTheSocketTheServerMade) {

@@ -49,6 +49,7 @@ bool ServerProcess::start(const std::vector<std::string>& args, bool stdio) {
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
         if (entry.rfind("EARSHOT_REFERENCE_PACE=", 0) == 0) continue;
+        if (!mSetup.preload.empty() && entry.rfind("LD_PRELOAD=", 0) == 0) continue;
         if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
             asan = entry + ":quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
             continue;
@@ -56,6 +57,7 @@ bool ServerProcess::start(const std::vector<std::string>& args, bool stdio) {
         env.push_back(entry);
     }
     env.push_back(asan);
+    if (!mSetup.preload.empty()) env.push_back("LD_PRELOAD=" + mSetup.preload);
     std::vector<char*> rawEnv;
     for (std::string& e : env) rawEnv.push_back(e.data());
     rawEnv.push_back(nullptr);

@@ -23,6 +23,7 @@ namespace test {
 struct ProcessSetup {
     int openFilesLimit = -1;  // RLIMIT_NOFILE, when not -1.
     int umask = -1;           // The file mode creation mask, when not -1.
+    std::string preload;      // A library loaded before the tool's own (LD_PRELOAD), if any.
 };
 
 class ServerProcess {
