@@ -72,19 +72,14 @@ bool addPhoneWords(Aligner* a, const std::vector<std::string>& phones, std::stri
     return words.empty() || addRecogniserWords(a->decoder, words, error);
 }
 
-// A grammar of the phones in order, a state between each two, silence allowed where a word
-// ends (wordEnds: the states after each word's last phone) and before the first.
+// A grammar of the phones in order, silence allowed before the first and where a word ends
+// (wordEnds: the states after each word's last phone).
 fsg_model_t* grammar(ps_decoder_t* decoder, const std::vector<std::string>& phones,
                      const std::vector<int32>& wordEnds) {
-    const int32 states = static_cast<int32>(phones.size()) + 1;
-    fsg_model_t* fsg = fsg_model_init("phones", ps_get_logmath(decoder), 1.0f, states);
+    std::vector<std::string> names;
+    for (const std::string& p : phones) names.push_back(kPhoneWordPrefix + p);
+    fsg_model_t* fsg = wordSequenceGrammar(decoder, "phones", names);
     if (fsg == nullptr) return nullptr;
-    fsg->start_state = 0;
-    fsg->final_state = states - 1;
-    for (size_t i = 0; i < phones.size(); ++i) {
-        const int32 word = fsg_model_word_add(fsg, (kPhoneWordPrefix + phones[i]).c_str());
-        fsg_model_trans_add(fsg, static_cast<int32>(i), static_cast<int32>(i) + 1, 0, word);
-    }
     fsg_model_add_silence(fsg, kSilenceWord, 0, kSilenceProbability);
     for (int32 state : wordEnds)
         fsg_model_add_silence(fsg, kSilenceWord, state, kSilenceProbability);

@@ -24,23 +24,6 @@ constexpr int kLoopMarginFrames = 10;
 
 std::string searchName(size_t k) { return "k" + std::to_string(k); }
 
-// A grammar of the one word sequence, a state between each two words; the recogniser allows
-// silence and noise around its words. (Made here rather than parsed from a grammar's text: the
-// recogniser's parser keeps some of what it allocates.) Null when it cannot be made.
-fsg_model_t* grammar(ps_decoder_t* decoder, const std::vector<std::string>& names) {
-    const int32 states = static_cast<int32>(names.size()) + 1;
-    fsg_model_t* fsg = fsg_model_init("phrase", ps_get_logmath(decoder), 1.0f, states);
-    if (fsg == nullptr) return nullptr;
-    fsg->start_state = 0;
-    fsg->final_state = states - 1;
-    for (size_t w = 0; w < names.size(); ++w) {
-        const int32 word = fsg_model_word_add(fsg, names[w].c_str());
-        const int32 from = static_cast<int32>(w);
-        fsg_model_trans_add(fsg, from, from + 1, 0, word);
-    }
-    return fsg;
-}
-
 }  // namespace
 
 std::unique_ptr<PhraseVerifier> PhraseVerifier::create(
@@ -68,7 +51,7 @@ std::unique_ptr<PhraseVerifier> PhraseVerifier::create(
         return nullptr;
     }
     for (size_t k = 0; k < keyphrases.size(); ++k) {
-        fsg_model_t* fsg = grammar(v->mDecoder, keyphrases[k]);
+        fsg_model_t* fsg = wordSequenceGrammar(v->mDecoder, "phrase", keyphrases[k]);
         // The search keeps a reference of its own.
         const bool set = fsg != nullptr && ps_set_fsg(v->mDecoder, searchName(k).c_str(), fsg) == 0;
         if (fsg != nullptr) fsg_model_free(fsg);

@@ -1,6 +1,7 @@
 #include "modules/reference/speech/Recogniser.h"
 
 #include <err.h>
+#include <fsg_model.h>
 #include <pocketsphinx.h>
 #include <unistd.h>
 
@@ -146,6 +147,21 @@ void toRecogniserPcm(const float* samples, size_t count, std::vector<int16_t>* p
         float s = std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f;
         (*pcm)[i] = static_cast<int16_t>(std::lround(s));
     }
+}
+
+fsg_model_t* wordSequenceGrammar(ps_decoder_t* decoder, const char* name,
+                                 const std::vector<std::string>& words) {
+    const int32 states = static_cast<int32>(words.size()) + 1;
+    fsg_model_t* fsg = fsg_model_init(name, ps_get_logmath(decoder), 1.0f, states);
+    if (fsg == nullptr) return nullptr;
+    fsg->start_state = 0;
+    fsg->final_state = states - 1;
+    for (size_t w = 0; w < words.size(); ++w) {
+        const int32 word = fsg_model_word_add(fsg, words[w].c_str());
+        const int32 from = static_cast<int32>(w);
+        fsg_model_trans_add(fsg, from, from + 1, 0, word);
+    }
+    return fsg;
 }
 
 }  // namespace reference

@@ -13,6 +13,7 @@
 #include "modules/reference/speech/SpeechModel.h"
 
 struct ps_decoder_s;
+struct fsg_model_s;
 struct cmd_ln_s;
 
 namespace earshot {
@@ -57,6 +58,13 @@ size_t countPhones(const std::string& phones);
 // acoustic model lacks.
 bool addRecogniserWords(struct ps_decoder_s* decoder, const std::vector<RecogniserWord>& words,
                         std::string* error);
+
+// A grammar named name of the one sequence of words (names from decoder's dictionary), a state
+// between each two; the caller frees it with fsg_model_free. (Made directly rather than parsed
+// from a grammar's text: the recogniser's parser keeps some of what it allocates.) Null when it
+// cannot be made.
+struct fsg_model_s* wordSequenceGrammar(struct ps_decoder_s* decoder, const char* name,
+                                        const std::vector<std::string>& words);
 
 // Lets go the phones decoder's phone search (named search) holds of its last utterance: the
 // search keeps them until the next utterance starts and does not free them with itself. For a
