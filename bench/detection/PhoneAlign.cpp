@@ -8,7 +8,7 @@
 // either "phones" ([seconds, phone] pairs, each where a phone or "sil" begins) or "error". The
 // words' first pronunciations in the speech model's dictionary are aligned to the sound, each
 // phone a word of the grammar so the recogniser names where each begins; silence may come
-// between any two.
+// before the first word and after each.
 
 #include <fsg_model.h>
 #include <pocketsphinx.h>
@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <iostream>
-#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -50,7 +50,7 @@ struct Aligner {
     ps_decoder_t* decoder = nullptr;
     cmd_ln_t* config = nullptr;
     std::string dictionary;
-    std::map<std::string, bool> phones;  // The phone words added so far.
+    std::set<std::string> phones;  // The phone words added so far.
 
     ~Aligner() { freeRecogniser(&decoder, &config); }
 };
@@ -65,9 +65,8 @@ std::vector<std::string> splitPhones(const std::string& text) {
 bool addPhoneWords(Aligner* a, const std::vector<std::string>& phones, std::string* error) {
     std::vector<RecogniserWord> words;
     for (const std::string& p : phones) {
-        if (a->phones.count(p) != 0) continue;
+        if (!a->phones.insert(p).second) continue;
         words.push_back(RecogniserWord{kPhoneWordPrefix + p, kPhoneWordPrefix + p, p});
-        a->phones[p] = true;
     }
     return words.empty() || addRecogniserWords(a->decoder, words, error);
 }

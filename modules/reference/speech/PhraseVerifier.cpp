@@ -51,8 +51,9 @@ std::unique_ptr<PhraseVerifier> PhraseVerifier::create(
         return nullptr;
     }
     for (size_t k = 0; k < keyphrases.size(); ++k) {
+        // The recogniser allows silence and noise around the words; the search keeps a reference
+        // of its own to the grammar.
         fsg_model_t* fsg = wordSequenceGrammar(v->mDecoder, "phrase", keyphrases[k]);
-        // The search keeps a reference of its own.
         const bool set = fsg != nullptr && ps_set_fsg(v->mDecoder, searchName(k).c_str(), fsg) == 0;
         if (fsg != nullptr) fsg_model_free(fsg);
         if (!set) {
