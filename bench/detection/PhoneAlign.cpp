@@ -149,9 +149,13 @@ int run() {
     }
     for (std::string line; std::getline(std::cin, line);) {
         const size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
         const std::string file = line.substr(0, tab);
         nlohmann::json out = {{"file", file}};
+        if (tab == std::string::npos) {
+            out["error"] = "the line has no tab between the audio file and its words";
+            std::cout << out.dump() << "\n" << std::flush;
+            continue;
+        }
         nlohmann::json phones;
         if (align(&a, file, line.substr(tab + 1), &phones, &error)) {
             out["phones"] = phones;
