@@ -4,7 +4,8 @@
 //
 //   earshot-phone-align < LIST
 //
-// LIST has a line "AUDIO<tab>WORDS" a recording. Each line out is a JSON object: "file", and
+// LIST has a line "AUDIO<tab>WORDS" a recording; it is read whole before the first is aligned.
+// Each line out is a JSON object: "file", and
 // either "phones" ([seconds, phone] pairs, each where a phone or "sil" begins) or "error". The
 // words' first pronunciations in the speech model's dictionary are aligned to the sound, each
 // phone a word of the grammar so the recogniser names where each begins; silence may come
@@ -16,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "modules/reference/audio/AudioFile.h"
 #include "modules/reference/audio/SampleRate.h"
 #include "modules/reference/features/Features.h"
+#include "modules/reference/speech/PhoneSequences.h"
 #include "modules/reference/speech/Pronunciations.h"
 #include "modules/reference/speech/Recogniser.h"
 #include "modules/reference/speech/SpeechModel.h"
@@ -50,17 +52,13 @@ struct Aligner {
     ps_decoder_t* decoder = nullptr;
     cmd_ln_t* config = nullptr;
     std::string dictionary;
+    // Every word of the input, with its first pronunciation (empty when the dictionary lacks
+    // it): the dictionary is read once for them all.
+    std::map<std::string, std::string> pronunciations;
     std::set<std::string> phones;  // The phone words added so far.
 
     ~Aligner() { freeRecogniser(&decoder, &config); }
 };
-
-std::vector<std::string> splitPhones(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string p; in >> p;) out.push_back(p);
-    return out;
-}
 
 bool addPhoneWords(Aligner* a, const std::vector<std::string>& phones, std::string* error) {
     std::vector<RecogniserWord> words;
@@ -89,13 +87,15 @@ bool align(Aligner* a, const std::string& file, const std::string& text, nlohman
            std::string* error) {
     std::vector<std::string> words;
     if (!splitWords(text, &words, error)) return false;
-    std::vector<WordPronunciation> known;
-    std::string missing;
-    if (!lookUpPronunciations(a->dictionary, words, &known, &missing, error)) return false;
     std::vector<std::string> phones;
     std::vector<int32> wordEnds;
-    for (const WordPronunciation& w : known) {
-        for (const std::string& p : splitPhones(w.phones)) phones.push_back(p);
+    for (const std::string& word : words) {
+        auto known = a->pronunciations.find(word);
+        if (known == a->pronunciations.end() || known->second.empty()) {
+            *error = missingPronunciationError(word, a->dictionary);
+            return false;
+        }
+        for (const std::string& p : splitPhones(known->second)) phones.push_back(p);
         wordEnds.push_back(static_cast<int32>(phones.size()));
     }
     if (!addPhoneWords(a, phones, error)) return false;
@@ -136,6 +136,25 @@ bool align(Aligner* a, const std::string& file, const std::string& text, nlohman
     return true;
 }
 
+// Looks up every word of lines' texts in one pass over the dictionary.
+bool lookUpWords(const std::vector<std::string>& lines, Aligner* a, std::string* error) {
+    std::set<std::string> unique;
+    for (const std::string& line : lines) {
+        const size_t tab = line.find('\t');
+        std::vector<std::string> words;
+        std::string ignored;  // A line whose words cannot be split says so when it is aligned.
+        if (tab != std::string::npos && splitWords(line.substr(tab + 1), &words, &ignored)) {
+            unique.insert(words.begin(), words.end());
+        }
+    }
+    std::vector<WordPronunciation> known;
+    if (!lookUpKnownPronunciations(a->dictionary, {unique.begin(), unique.end()}, &known, error)) {
+        return false;
+    }
+    for (const WordPronunciation& w : known) a->pronunciations[w.word] = w.phones;
+    return true;
+}
+
 int run() {
     silenceRecogniserLog();
     Aligner a;
@@ -143,21 +162,20 @@ int run() {
     a.dictionary = paths.dictionary;
     std::string error;
     a.decoder = makeRecogniser(paths, kAlignOptions, {}, &a.config, &error);
-    if (a.decoder == nullptr) {
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(std::cin, line);) lines.push_back(line);
+    if (a.decoder == nullptr || !lookUpWords(lines, &a, &error)) {
         std::cerr << "earshot-phone-align: " << error << "\n";
         return kExitFailure;
     }
-    for (std::string line; std::getline(std::cin, line);) {
+    for (const std::string& line : lines) {
         const size_t tab = line.find('\t');
         const std::string file = line.substr(0, tab);
         nlohmann::json out = {{"file", file}};
+        nlohmann::json phones;
         if (tab == std::string::npos) {
             out["error"] = "the line has no tab between the audio file and its words";
-            std::cout << out.dump() << "\n" << std::flush;
-            continue;
-        }
-        nlohmann::json phones;
-        if (align(&a, file, line.substr(tab + 1), &phones, &error)) {
+        } else if (align(&a, file, line.substr(tab + 1), &phones, &error)) {
             out["phones"] = phones;
         } else {
             out["error"] = error;

@@ -89,6 +89,10 @@ bool lookUpKnownPronunciations(const std::string& path, const std::vector<std::s
     return true;
 }
 
+std::string missingPronunciationError(const std::string& word, const std::string& path) {
+    return "\"" + word + "\" is not in the pronouncing dictionary " + path;
+}
+
 bool lookUpPronunciations(const std::string& path, const std::vector<std::string>& words,
                           std::vector<WordPronunciation>* out, std::string* missing,
                           std::string* error) {
@@ -96,7 +100,7 @@ bool lookUpPronunciations(const std::string& path, const std::vector<std::string
     for (const WordPronunciation& word : *out) {
         if (!word.phones.empty()) continue;
         *missing = word.word;
-        *error = "\"" + word.word + "\" is not in the pronouncing dictionary " + path;
+        *error = missingPronunciationError(word.word, path);
         out->clear();
         return false;
     }

@@ -21,6 +21,9 @@ bool splitWords(const std::string& text, std::vector<std::string>* words, std::s
 bool lookUpKnownPronunciations(const std::string& path, const std::vector<std::string>& words,
                                std::vector<WordPronunciation>* out, std::string* error);
 
+// What a lookup says of a word the dictionary file at path lacks.
+std::string missingPronunciationError(const std::string& word, const std::string& path);
+
 // Each word's first pronunciation in the dictionary file at path (lines "word PH PH ...",
 // alternatives as "word(2) ..."), in the order of words. False with *error when the file cannot
 // be read; when a word is missing, false with *missing set to it and *error saying so.
